@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing Tembrix needs.
+# Works as root and as a user with sudo; does nothing when all are installed.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
+  libgtest-dev
+  # run time: media, sandbox, fonts
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav bubblewrap xdg-dbus-proxy
+  fonts-noto-cjk
+  # tests: virtual display, window manager, X input and screenshots
+  xvfb xauth xdotool openbox x11-utils imagemagick python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,23 @@
+#pragma once
+// The program's skin: the carried engine library and skin file, written out and applied.
+
+#include <string>
+
+namespace tembrix {
+
+// Writes the carried skin engine library beside the program as "hrttp.dll" (result ignored).
+void DeploySkinEngine();
+
+// Writes the carried skin file to the temporary directory as "1.she" and hands it to the
+// engine; from then on every window of the program is drawn with the skin. The engine library
+// is loaded on the first call; a missing library or entry is a fatal error.
+void ApplySkin();
+
+// The user's private temporary directory as a Windows path with a trailing backslash, or the
+// empty text when there is none.
+std::string GetTempDirectory();
+
+// Releases the engine library, if it was loaded (end of the run).
+void ReleaseSkinEngine();
+
+}  // namespace tembrix

@@ -1,0 +1,91 @@
+#pragma once
+// The shape of a window definition: the window's settings, its controls and which of their
+// events are bound to handlers. The program's three definitions are in ui/windows.h.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tembrix {
+
+enum class Window { MainWindow, NoticeWindow, ToolWindow };
+
+enum class Event { Created, PositionChanged, SizeChanged, CanBeClosed, WillBeDestroyed, Clicked };
+
+// A handler takes no arguments; only a CanBeClosed handler's result is looked at (false keeps
+// the window open, true or nothing lets it close).
+class Handler {
+ public:
+  Handler() = default;
+  Handler(void (*handler)()) : call_([handler] { handler(); return std::optional<bool>(); }) {}
+  Handler(std::function<std::optional<bool>()> handler) : call_(std::move(handler)) {}
+  std::optional<bool> operator()() const { return call_(); }
+  explicit operator bool() const { return static_cast<bool>(call_); }
+
+ private:
+  std::function<std::optional<bool>()> call_;
+};
+
+// An event of the window itself (empty control name) or of one of its controls.
+struct Binding {
+  std::string_view control;
+  Event event;
+  Handler handler;
+};
+
+struct Colour {
+  std::uint8_t red, green, blue;
+  bool operator==(const Colour&) const = default;
+};
+
+// Face name (empty: the platform's default face) and the em height in pixels.
+struct Font {
+  std::string face;
+  int pixels;
+};
+
+enum class ControlKind { BrowserBox, Button, CheckBox, EditBox, TransparentLabel };
+enum class Align { Left, Centre, Right };
+enum class Frame { None, Fixed, Resizable };
+
+struct ControlDefinition {
+  ControlKind kind;
+  std::string name;
+  int left, top, width, height;
+  std::string text;  // caption of a button, check box or label; text of an edit box; url
+  bool canFocus = false;
+  bool visible = true;
+  bool disabled = false;
+  int focusKey = 0;
+  std::optional<Colour> textColour = std::nullopt;        // default: the theme's
+  std::optional<Colour> backgroundColour = std::nullopt;  // default: none of its own
+  std::optional<Font> font = std::nullopt;                // default: the GUI font
+  Align align = Align::Left;                              // transparent label
+  bool wordWrap = false;                                  // transparent label
+  bool checked = false;                                   // check box
+  int fontSize = 1;                                       // browser box, steps 0..4
+  bool offline = false;                                   // browser box
+  bool silent = false;                                    // browser box
+};
+
+struct WindowDefinition {
+  Window window;
+  std::string caption;
+  int left, top, width, height;
+  Frame frame;
+  bool minimizeBox = false;
+  bool maximizeBox = false;
+  bool centred = true;
+  std::optional<Colour> background = std::nullopt;  // default: the button-face colour
+  bool escCloses = false;
+  bool enterMovesFocus = false;
+  bool f1Help = false;
+  bool visible = true;
+  std::vector<ControlDefinition> controls;  // topmost first
+  std::vector<Binding> bindings;
+};
+
+}  // namespace tembrix
