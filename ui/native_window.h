@@ -1,0 +1,96 @@
+#pragma once
+// A real GTK window built from a window definition: title bar and frame drawn by the program
+// (a header bar with only the buttons the definition allows), controls placed at their pixels,
+// stacked and focused in the definition's orders, coloured and lettered as it says.
+//
+// Geometry is spoken as the outer rectangle (frame and title bar included) in screen pixels,
+// the toplevel X window as the X server has it; this class converts to GTK's own terms.
+
+#include <gtkmm.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ui/definitions.h"
+
+namespace tembrix::gtk {
+
+struct Rect {
+  int left, top, width, height;
+  bool operator==(const Rect&) const = default;
+};
+
+// What the window tells the platform; every callback runs on the event loop's thread.
+struct NativeEvents {
+  std::function<void(const std::string& control)> clicked;
+  std::function<void()> closeRequested;
+  std::function<void(Rect before)> movedOrResizedByUser;
+  std::function<void()> helpRequested;
+  std::function<void(bool)> fullscreenChanged;
+  std::function<void(bool)> minimisedChanged;
+};
+
+class NativeWindow {
+ public:
+  // Creates the window hidden, with its controls, at the given outer rectangle.
+  NativeWindow(const WindowDefinition& definition, Rect outer, Gtk::Window* owner,
+               NativeEvents events);
+  ~NativeWindow();
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  Gtk::Window& window() { return *window_; }
+  Gtk::Widget* control(std::string_view name);
+  const ControlDefinition* controlDefinition(std::string_view name) const;
+
+  // The outer rectangle: what the program last placed, or where the user has taken it.
+  Rect outer() const { return outer_; }
+  // Moves and resizes; returns the rectangle the window really takes (GTK keeps a minimum).
+  Rect place(Rect outer);
+
+  void placeControl(std::string_view name, Rect rect);
+  Rect controlRect(std::string_view name) const;
+
+  bool shown() const;
+  void show();
+  void hide();
+  void present();
+  bool minimised() const { return minimised_; }
+  void restore();
+  void setEnabled(bool enabled);
+
+  std::string caption(std::string_view control) const;
+  // Sets a caption; a transparent label is repainted on the screen before this returns.
+  void setCaption(std::string_view control, const std::string& text);
+  std::string text(std::string_view control) const;
+  bool checked(std::string_view control) const;
+
+ private:
+  void buildFrame();
+  Gtk::Widget* buildControl(const ControlDefinition& control);
+  void applyFocusOrder();
+  void measureFrame();
+  int headerHeight() const;
+  bool onConfigure(GdkEventConfigure* event);
+  bool onKeyPress(GdkEventKey* event);
+  bool onKeyPressUnhandled(GdkEventKey* event);
+  bool onStateChanged(GdkEventWindowState* event);
+
+  const WindowDefinition definition_;  // as it was when the load began
+  NativeEvents events_;
+  std::unique_ptr<Gtk::Window> window_;
+  Gtk::HeaderBar* header_ = nullptr;
+  Gtk::Layout* client_ = nullptr;
+  std::map<std::string, Gtk::Widget*, std::less<>> controls_;
+  std::map<std::string, Rect, std::less<>> controlRects_;
+  int frame_ = 0;             // width of the frame on each side
+  Rect outer_{};
+  std::deque<Rect> echoes_;   // our own changes that the X server has yet to report
+  bool minimised_ = false;
+  bool fullscreen_ = false;
+};
+
+}  // namespace tembrix::gtk

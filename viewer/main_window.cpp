@@ -1,0 +1,56 @@
+#include "viewer/main_window.h"
+
+#include "panel/tool_window.h"
+#include "ui/conversions.h"
+#include "ui/platform.h"
+#include "ui/windows.h"
+#include "viewer/settings.h"
+
+namespace tembrix {
+namespace {
+
+using enum Window;
+using enum Property;
+
+// The browser box leaves this much of the window's outer size to the frame and title bar.
+constexpr double kFrameWidth = 10.0;
+constexpr double kFrameHeight = 40.0;
+
+// A stored size, with the window's current one as the default, written back to the window.
+void RestoreDimension(Property dimension, std::string_view file, std::string_view key) {
+  const std::string current = IntegerToText(ReadInteger(MainWindow, dimension));
+  const std::string stored = ReadIniValue(file, kSizeSection, key, current);
+  WriteProperty(MainWindow, dimension, TruncateToInteger(TextToNumber(stored)));
+}
+
+void SaveDimension(Property dimension, std::string_view file, std::string_view key) {
+  WriteIniValue(file, kSizeSection, key, IntegerToText(ReadInteger(MainWindow, dimension)));
+}
+
+}  // namespace
+
+void OnMainWindowCreated() {
+  WriteProperty(MainWindow, visible, false);
+  LoadWindow(NoticeWindow, std::nullopt, true);  // returns once the notice is accepted
+  RestoreDimension(width, kWidthFile, kWidthKey);
+  RestoreDimension(height, kHeightFile, kHeightKey);
+  WriteProperty({MainWindow, kBrowserBox}, url, ReadIniValue(kAddressFile, kAddressSection,
+                                                             kAddressKey));
+}
+
+void OnMainWindowSizeChanged() {
+  WriteProperty({MainWindow, kBrowserBox}, width,
+                TruncateToInteger(ReadInteger(MainWindow, width) - kFrameWidth));
+  WriteProperty({MainWindow, kBrowserBox}, height,
+                TruncateToInteger(ReadInteger(MainWindow, height) - kFrameHeight));
+  DockToolWindow(MainWindow);
+}
+
+void OnMainWindowPositionChanged() { DockToolWindow(MainWindow); }
+
+void OnMainWindowWillBeDestroyed() {
+  SaveDimension(width, kWidthFile, kWidthKey);
+  SaveDimension(height, kHeightFile, kHeightKey);
+}
+
+}  // namespace tembrix
