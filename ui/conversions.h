@@ -1,5 +1,6 @@
 #pragma once
-// Conversions between numbers and texts, as the handlers use them on properties and settings.
+// Conversions between numbers and texts, as the handlers use them on properties and settings,
+// and between the program's texts and the code page 936 bytes that Windows keeps in files.
 
 #include <string>
 #include <string_view>
@@ -17,5 +18,14 @@ double TextToNumber(std::string_view text);
 // Drops the fraction toward zero to a 64-bit integer and keeps its low 32 bits;
 // a value outside the 64-bit range (or not a number) gives 0.
 int TruncateToInteger(double x);
+
+// The code page 936 bytes of a text, written as GB18030 (GBK's superset, so that every character
+// is kept: GBK characters as their GBK pairs). The text ends at its first zero byte, as the
+// program's texts always have; invalid UTF-8 becomes U+FFFD first.
+std::string AnsiFromUtf8(std::string_view text);
+
+// The text that code page 936 (GB18030) bytes stand for; a byte that starts no valid character
+// becomes U+FFFD.
+std::string Utf8FromAnsi(std::string_view ansi);
 
 }  // namespace tembrix

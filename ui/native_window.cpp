@@ -50,10 +50,46 @@ void StyleControl(Gtk::Widget& widget, const ControlDefinition& control) {
   }
 }
 
+// A transparent label keeps to its rectangle: text that does not fit is cut at its edges, as
+// on Windows, instead of growing the label over its neighbours.
+class ClippedLabel : public Gtk::Label {
+ public:
+  ClippedLabel(const std::string& text, int width, int height)
+      : Glib::ObjectBase("TembrixClippedLabel"), Gtk::Label(text), width_(width), height_(height) {}
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = width_;
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = height_;
+  }
+  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
+    minimum = natural = height_;
+  }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    minimum = natural = width_;
+  }
+
+ private:
+  int width_, height_;
+};
+
+// Lines step by the font's em height, as the Song faces of Windows draw them; the CJK faces
+// that stand in for them here would otherwise space lines half as wide again.
+void StepLinesByEm(Gtk::Label& label, const std::optional<Font>& font) {
+  if (!font) return;
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_line_height_new_absolute(font->pixels * PANGO_SCALE));
+  gtk_label_set_attributes(label.gobj(), attributes);
+  pango_attr_list_unref(attributes);
+}
+
 Gtk::Label* MakeCaption(const std::string& text, bool wrap) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   label->set_line_wrap(wrap);
   label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->show();
   return label;
 }
 
@@ -113,6 +149,7 @@ void NativeWindow::buildFrame() {
   } else {
     header_ = Gtk::make_managed<Gtk::HeaderBar>();
     header_->set_title(definition_.caption);
+    header_->property_has_subtitle() = false;
     header_->set_show_close_button(true);
     header_->set_decoration_layout(std::string(":") + (definition_.minimizeBox ? "minimize," : "") +
                                    (definition_.maximizeBox ? "maximize," : "") + "close");
@@ -177,7 +214,9 @@ Gtk::Widget* NativeWindow::buildControl(const ControlDefinition& control) {
       break;
     }
     case ControlKind::TransparentLabel: {
-      auto* label = MakeCaption(ScreenText(control.text), control.wordWrap);
+      auto* label = Gtk::make_managed<ClippedLabel>(ScreenText(control.text), control.width,
+                                                    control.height);
+      StepLinesByEm(*label, control.font);
       const float x = control.align == Align::Left ? 0.0f
                       : control.align == Align::Centre ? 0.5f
                                                         : 1.0f;

@@ -248,16 +248,26 @@ void WriteControlGeometry(Window window, std::string_view name, Property propert
 bool PreparePlatform(std::vector<WindowDefinition> definitions) {
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  Gtk::Main::init_gtkmm_internals();
   P().definitions = std::move(definitions);
-  // The program's own look below any skin: no window shadows (a window's outer rectangle is
-  // what the user sees) and the Windows default GUI font.
+  // The program's own look below any skin: the Windows default GUI font.
   auto base = Gtk::CssProvider::create();
   base->load_from_data(
-      "decoration { box-shadow: none; margin: 0; }"
       "window { font-family: \"宋体\", \"Noto Sans CJK SC\", sans-serif; font-size: 12px; }"
       "button, entry { padding: 0 2px; }");
   Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), base,
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // Window metrics above any skin: a 3-pixel frame and a 22-pixel title bar, as Windows draws
+  // them, so the definitions' client areas hold their controls; and no window shadows, so a
+  // window's outer rectangle is what the user sees.
+  auto metrics = Gtk::CssProvider::create();
+  metrics->load_from_data(
+      "decoration { box-shadow: none; margin: 0; padding: 2px; border-width: 1px; }"
+      "headerbar { min-height: 22px; padding: 0 2px; margin: 0; border-width: 0; }"
+      "headerbar button.titlebutton { margin: 0; padding: 0; min-height: 18px; min-width: 20px; }"
+      "headerbar .title { font-size: 12px; }");
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), metrics,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 100);
   P().ready = true;
   return true;
 }
