@@ -117,7 +117,11 @@ NativeWindow::NativeWindow(const WindowDefinition& definition, Rect outer, Gtk::
                            NativeEvents events)
     : definition_(definition), events_(std::move(events)), window_(new Gtk::Window()) {
   buildFrame();
-  if (owner) window_->set_transient_for(*owner);
+  if (owner) {
+    // An owned window stays above its owner and has no taskbar button of its own.
+    window_->set_transient_for(*owner);
+    window_->set_skip_taskbar_hint(true);
+  }
   // Controls are created in the definition's order; the first listed lies on top, so it is
   // put into the client area last.
   std::vector<Gtk::Widget*> created;
@@ -341,6 +345,11 @@ bool NativeWindow::onStateChanged(GdkEventWindowState* event) {
   }
   if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
     fullscreen_ = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    for (const ControlDefinition& control : definition_.controls) {
+      if (control.kind == ControlKind::BrowserBox) {
+        placeControl(control.name, controlRect(control.name));
+      }
+    }
     events_.fullscreenChanged(fullscreen_);
   }
   return false;
@@ -361,9 +370,15 @@ const ControlDefinition* NativeWindow::controlDefinition(std::string_view name) 
 void NativeWindow::placeControl(std::string_view name, Rect rect) {
   Gtk::Widget* widget = control(name);
   if (!widget) return;
+  controlRects_.find(name)->second = rect;
+  // In full screen a browser box fills the screen; its own rectangle is back afterwards.
+  if (fullscreen_ && controlDefinition(name)->kind == ControlKind::BrowserBox) {
+    Gdk::Rectangle screen;
+    window_->get_display()->get_monitor_at_window(window_->get_window())->get_geometry(screen);
+    rect = {0, 0, screen.get_width(), screen.get_height()};
+  }
   client_->move(*widget, rect.left, rect.top);
   widget->set_size_request(rect.width, rect.height);
-  controlRects_.find(name)->second = rect;
 }
 
 Rect NativeWindow::controlRect(std::string_view name) const {

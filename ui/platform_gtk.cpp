@@ -102,7 +102,7 @@ void Bury(std::unique_ptr<NativeWindow> native) {
   native->hide();
   g_idle_add_full(
       G_PRIORITY_HIGH_IDLE,
-      [](gpointer data) -> gboolean { return G_SOURCE_REMOVE; }, native.release(),
+      [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, native.release(),
       [](gpointer data) { delete static_cast<NativeWindow*>(data); });
 }
 
@@ -136,6 +136,17 @@ void Destroy(Window window) {
   if (!anyLoaded && P().loopEntered) RequestQuit();
 }
 
+// The help file: the program's own file with its extension replaced by "hlp".
+std::string HelpFile() {
+  const std::string program = HostPath(GetProgramFile());
+  const std::size_t slash = program.rfind('/');
+  std::size_t dot = program.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    dot = program.size();
+  }
+  return program.substr(0, dot) + ".hlp";
+}
+
 // What the user does to a loaded window reaches the handlers as events.
 gtk::NativeEvents EventsOf(Window window) {
   gtk::NativeEvents events;
@@ -158,11 +169,7 @@ gtk::NativeEvents EventsOf(Window window) {
     if (Loaded(window)) Raise(window, {}, Event::SizeChanged);
   };
   events.helpRequested = [] {
-    const std::string program = HostPath(GetProgramFile());
-    const std::string help = program.substr(0, program.rfind('.') > program.rfind('/')
-                                                   ? program.rfind('.')
-                                                   : program.size()) +
-                             ".hlp";
+    const std::string help = HelpFile();
     if (!g_file_test(help.c_str(), G_FILE_TEST_IS_REGULAR)) return;
     gchar* uri = g_filename_to_uri(help.c_str(), nullptr, nullptr);
     if (uri) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
