@@ -44,21 +44,21 @@ WindowDefinition Main() {
       }};
 }
 
+// The notice's check boxes: black on white, 24 pixels high, in the row at the bottom.
+ControlDefinition CheckBox(std::string_view name, int left, int width, std::string_view text) {
+  return {.kind = ControlKind::CheckBox, .name = std::string(name), .left = left, .top = 232,
+          .width = width, .height = 24, .text = std::string(text), .canFocus = true,
+          .textColour = kBlack, .backgroundColour = kWhite};
+}
+
 WindowDefinition Notice() {
-  const ControlDefinition checkBox{.kind = ControlKind::CheckBox, .name = {}, .left = 0,
-                                   .top = 232, .width = 0, .height = 24, .canFocus = true,
-                                   .textColour = kBlack, .backgroundColour = kWhite};
-  ControlDefinition panel = checkBox, accept = checkBox;
-  panel.name = kPanelCheckBox, panel.left = 203, panel.width = 120, panel.text = "开启工具菜单窗口";
-  accept.name = kAcceptCheckBox, accept.left = 24, accept.width = 176;
-  accept.text = "我已经接受上边的注意事项。";
   return {
       .window = Window::NoticeWindow, .caption = "注意事项！",
       .left = 50, .top = 50, .width = 380, .height = 305,
       .frame = Frame::Fixed, .background = kBlack, .escCloses = true,
       .controls = {
-          panel,
-          accept,
+          CheckBox(kPanelCheckBox, 203, 120, "开启工具菜单窗口"),
+          CheckBox(kAcceptCheckBox, 24, 176, "我已经接受上边的注意事项。"),
           {.kind = ControlKind::TransparentLabel, .name = std::string(kNoticeText),
            .left = 3, .top = 47, .width = 373, .height = 177, .text = std::string(kNotice),
            .textColour = kRed, .font = Font{"宋体", 16}, .align = Align::Left, .wordWrap = true},
