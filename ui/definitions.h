@@ -52,10 +52,10 @@ enum class Align { Left, Centre, Right };
 enum class Frame { None, Fixed, Resizable };
 
 struct ControlDefinition {
-  ControlKind kind;
-  std::string name;
-  int left, top, width, height;
-  std::string text;  // caption of a button, check box or label; text of an edit box; url
+  ControlKind kind = ControlKind::Button;
+  std::string name = {};
+  int left = 0, top = 0, width = 0, height = 0;
+  std::string text = {};  // caption of a button, check box or label; text of an edit box; url
   bool canFocus = false;
   bool visible = true;
   bool disabled = false;
@@ -73,9 +73,9 @@ struct ControlDefinition {
 
 struct WindowDefinition {
   Window window;
-  std::string caption;
-  int left, top, width, height;
-  Frame frame;
+  std::string caption = {};
+  int left = 0, top = 0, width = 0, height = 0;
+  Frame frame = Frame::Resizable;
   bool minimizeBox = false;
   bool maximizeBox = false;
   bool centred = true;
