@@ -12,6 +12,8 @@ packages=(
   fonts-noto-cjk
   # tests: virtual display, window manager, X input and screenshots
   xvfb xauth xdotool openbox x11-utils imagemagick python3
+  # fuzzing (-DTEMBRIX_FUZZ=ON): clang with libFuzzer
+  clang
 )
 
 missing=()
