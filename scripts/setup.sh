@@ -10,6 +10,8 @@ packages=(
   # run time: media, sandbox, fonts
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav bubblewrap xdg-dbus-proxy
   fonts-noto-cjk
+  # run time: the SVG image loader (the skin's check mark, the title bar icons)
+  librsvg2-common
   # tests: virtual display, window manager, X input and screenshots
   xvfb xauth xdotool openbox x11-utils imagemagick python3
   # fuzzing (-DTEMBRIX_FUZZ=ON): clang with libFuzzer
