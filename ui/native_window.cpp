@@ -19,10 +19,12 @@ std::string Css(const Colour& c) {
          std::to_string(c.blue) + ")";
 }
 
+// Styles the widget's own node only, not its inner nodes (a check box's tick keeps the skin's).
 void Style(Gtk::Widget& widget, const std::string& declarations) {
   if (declarations.empty()) return;
   auto provider = Gtk::CssProvider::create();
-  provider->load_from_data("* {" + declarations + "}");
+  const char* node = gtk_widget_class_get_css_name(GTK_WIDGET_GET_CLASS(widget.gobj()));
+  provider->load_from_data(std::string(node) + " {" + declarations + "}");
   widget.get_style_context()->add_provider(provider, kDefinitionPriority);
 }
 
