@@ -299,7 +299,9 @@ Rect NativeWindow::place(Rect outer) {
 }
 
 // The X server reports every change of the toplevel; our own changes come back as echoes and
-// raise nothing, the user's moves and resizes are news.
+// raise nothing, the user's moves and resizes are news. GDK gives the position as it is when
+// the report is handled, so the reports of two quick moves can both tell the later place: an
+// echo stays until a later one or the final place has been reported.
 bool NativeWindow::onConfigure(GdkEventConfigure* event) {
   const Rect reported{event->x, event->y, event->width, event->height};
   if (reported == outer_) {
@@ -307,7 +309,7 @@ bool NativeWindow::onConfigure(GdkEventConfigure* event) {
     return false;
   }
   if (auto echo = std::find(echoes_.begin(), echoes_.end(), reported); echo != echoes_.end()) {
-    echoes_.erase(echoes_.begin(), echo + 1);
+    echoes_.erase(echoes_.begin(), echo);
     return false;
   }
   const Rect before = outer_;
