@@ -87,8 +87,23 @@ void StepLinesByEm(Gtk::Label& label, const std::optional<Font>& font) {
   pango_attr_list_unref(attributes);
 }
 
+// The caption of a button or check box gives way to the control's size: text too long for it
+// is cut at the control's edge, as on Windows, instead of widening the control over its
+// neighbours.
+class Caption : public Gtk::Label {
+ public:
+  explicit Caption(const std::string& text)
+      : Glib::ObjectBase("TembrixCaption"), Gtk::Label(text) {}
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Label::get_preferred_width_vfunc(minimum, natural);
+    minimum = 0;
+  }
+};
+
 Gtk::Label* MakeCaption(const std::string& text, bool wrap) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  auto* label = Gtk::make_managed<Caption>(text);
   label->set_line_wrap(wrap);
   label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   label->show();
@@ -216,6 +231,7 @@ Gtk::Widget* NativeWindow::buildControl(const ControlDefinition& control) {
       entry->property_can_focus() = true;
       entry->signal_grab_focus().connect([entry] { entry->select_region(0, 0); }, true);
       entry->set_position(0);
+      entry->set_width_chars(0);  // no minimum width of its own: the definition gives it
       widget = entry;
       break;
     }

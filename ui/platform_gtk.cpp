@@ -265,14 +265,16 @@ bool PreparePlatform(std::vector<WindowDefinition> definitions) {
   Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), base,
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   // Window metrics above any skin: a 3-pixel frame and a 22-pixel title bar, as Windows draws
-  // them, so the definitions' client areas hold their controls; and no window shadows, so a
+  // them, so the definitions' client areas hold their controls; a 13-pixel check box with its
+  // caption 4 pixels on, so check box captions fit their controls; and no window shadows, so a
   // window's outer rectangle is what the user sees.
   auto metrics = Gtk::CssProvider::create();
   metrics->load_from_data(
       "decoration { box-shadow: none; margin: 0; padding: 2px; border-width: 1px; }"
       "headerbar { min-height: 22px; padding: 0 2px; margin: 0; border-width: 0; }"
       "headerbar button.titlebutton { margin: 0; padding: 0; min-height: 18px; min-width: 20px; }"
-      "headerbar .title { font-size: 12px; }");
+      "headerbar .title { font-size: 12px; }"
+      "checkbutton check { min-width: 11px; min-height: 11px; margin: 0 3px 0 0; }");
   Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), metrics,
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 100);
   P().ready = true;
