@@ -14,6 +14,8 @@ packages=(
   librsvg2-common
   # tests: virtual display, window manager, X input and screenshots
   xvfb xauth xdotool openbox x11-utils imagemagick python3
+  # end-to-end tests: making test video clips (gst-launch-1.0)
+  gstreamer1.0-tools
   # fuzzing (-DTEMBRIX_FUZZ=ON): clang with libFuzzer
   clang
 )

@@ -1,0 +1,105 @@
+"""The consent notice as the user meets it: declining, accepting, the restored size, two copies."""
+
+import filecmp
+import os
+import unittest
+
+from harness import (ADDRESS_FILE, HEIGHT_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE,
+                     WIDTH_FILE, ProgramTestCase, ini_value, store_ini_value, wait_until)
+
+NOTICE_RECT = (770, 387, 380, 305)
+MAIN_RECT = (442, 176, 1035, 728)
+# A point on the notice text, where a click only gives the notice the focus.
+NOTICE_TEXT = (180, 120, 1, 1)
+
+
+def press_esc(program, notice):
+    program.display.click(*notice.client_point(NOTICE_TEXT))
+    program.display.key("Escape")
+
+
+def click_close_box(program, notice):
+    program.display.click(*notice.close_box_point())
+
+
+def close_with_panel_open(program, notice):
+    program.open_panel()
+    program.display.click(*notice.close_box_point())
+
+
+class NoticeTest(ProgramTestCase):
+    def test_declining_ends_the_program_and_stores_nothing(self):
+        for how, decline in [("Esc", press_esc), ("close box", click_close_box),
+                             ("close box, panel open", close_with_panel_open)]:
+            with self.subTest(how):
+                program = self.start()
+                notice = program.notice()
+                self.assertEqual(notice.rect, NOTICE_RECT)
+                self.assertIsNone(program.window(MAIN_TITLE), "main window shown before consent")
+                decline(program, notice)
+                self.assertEnds(program, 0)
+                self.assertEqual(self.session.settings_files(), [])
+
+    def test_accepting_shows_the_main_window_centred_and_closing_it_stores_its_size(self):
+        program = self.start()
+        main = program.accept()
+        self.assertEqual(main.rect, MAIN_RECT)
+        self.assertIsNone(program.window(NOTICE_TITLE))
+        program.close_main()
+        self.assertEnds(program, 0)
+        self.assertEqual(ini_value(self.session.settings_file(WIDTH_FILE), "配置", "宽度"), "1035")
+        self.assertEqual(ini_value(self.session.settings_file(HEIGHT_FILE), "配置", "高度"), "728")
+        self.assertIsNone(self.session.settings_file(ADDRESS_FILE))
+
+    def test_stored_size_is_restored_once_the_notice_is_accepted(self):
+        store_ini_value(self.session, WIDTH_FILE, "配置", "宽度", "800")
+        store_ini_value(self.session, HEIGHT_FILE, "配置", "高度", "600")
+        program = self.start()
+        self.assertEqual(program.notice().rect, NOTICE_RECT)
+        main = program.accept()
+        # The window opened centred at its design size and keeps that corner when resized.
+        main = program.wait_window(MAIN_TITLE, size=(800, 600))
+        self.assertEqual(main.rect, (MAIN_RECT[0], MAIN_RECT[1], 800, 600))
+        program.close_main()
+        self.assertEnds(program, 0)
+        self.assertEqual(ini_value(self.session.settings_file(WIDTH_FILE), "配置", "宽度"), "800")
+        self.assertEqual(ini_value(self.session.settings_file(HEIGHT_FILE), "配置", "高度"), "600")
+
+    def test_two_copies_run_at_once_and_leave_their_files_whole(self):
+        copies = [self.start(), self.start()]
+        notices = [copy.notice() for copy in copies]
+        self.assertEqual([n.rect for n in notices], [NOTICE_RECT, NOTICE_RECT])
+
+        # Both notices lie at the same place, and a main window would cover that place: move the
+        # top notice into the screen's corner, accept the one below it, then the moved one.
+        self.display.drag(notices[0].title_bar_point(), (110, 40))
+
+        def moved_copy():
+            return next((c for c in copies if c.notice().rect != NOTICE_RECT), None)
+        top = wait_until(moved_copy, 10, what="a notice moved")
+        below = copies[1] if top is copies[0] else copies[0]
+        for copy in (below, top):
+            self.display.click(*copy.notice().client_point(NOTICE_ACCEPT))
+            copy.wait_gone(NOTICE_TITLE)
+        mains = [copy.wait_window(MAIN_TITLE) for copy in copies]
+        self.assertEqual([m.rect for m in mains], [MAIN_RECT, MAIN_RECT])
+
+        def copies_running():
+            return sum(1 for copy in copies if copy.process.poll() is None)
+        for running in (1, 0):
+            self.display.click(*mains[0].close_box_point())
+            wait_until(lambda: copies_running() == running, 20, what=f"{running} copy running")
+        for copy in copies:
+            self.assertEnds(copy, 0)
+
+        engine = os.path.join(self.session.run_dir, "hrttp.dll")
+        skin = os.path.join(self.session.runtime, "1.she")
+        self.assertTrue(filecmp.cmp(engine, os.environ["TEMBRIX_ENGINE_FILE"], shallow=False))
+        self.assertTrue(filecmp.cmp(skin, os.environ["TEMBRIX_SKIN_FILE"], shallow=False))
+        for name, key, value in [(WIDTH_FILE, "宽度", 1035), (HEIGHT_FILE, "高度", 728)]:
+            whole = f"[配置]\r\n{key}={value}\r\n".encode("gb18030")
+            self.assertEqual(self.session.settings_file(name), whole)
+
+
+if __name__ == "__main__":
+    unittest.main()
