@@ -16,6 +16,8 @@ packages=(
   xvfb xauth xdotool openbox x11-utils imagemagick python3
   # end-to-end tests: making test video clips (gst-launch-1.0)
   gstreamer1.0-tools
+  # checks of the desktop entry and the AppStream metainfo
+  desktop-file-utils appstream
   # fuzzing (-DTEMBRIX_FUZZ=ON): clang with libFuzzer
   clang
 )
