@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -265,11 +266,20 @@ void ExpectDeleteAnimation(const std::string& watched) {
     passes.back().push_back(extents[i]);
   }
   ASSERT_EQ(passes.size(), 3u);
+  // One dot's width is the smallest growth seen; the passes span six dots from first to last.
+  int dot = std::numeric_limits<int>::max(), fewest = dot, most = 0;
   for (const std::vector<int>& pass : passes) {
-    // Six dots; a busy machine may hide one of them from the watcher.
+    for (std::size_t i = 1; i < pass.size(); ++i) dot = std::min(dot, pass[i] - pass[i - 1]);
+    fewest = std::min(fewest, pass.front());
+    most = std::max(most, pass.back());
+  }
+  ASSERT_GT(most, fewest);
+  EXPECT_EQ((most - fewest) / dot + 1, 6) << "dots per pass, one dot " << dot << " pixels wide";
+  for (const std::vector<int>& pass : passes) {
+    // A busy machine may now and then hide a step from the watcher.
     EXPECT_GE(pass.size(), 5u);
     EXPECT_LE(pass.size(), 6u);
-    EXPECT_EQ(pass.back(), passes.front().back()) << "each pass ends with the same six dots";
+    EXPECT_EQ(pass.back(), most) << "each pass ends with all six dots";
   }
   EXPECT_GT(closing, passes.front().back()) << "the closing caption is longer";
 }
