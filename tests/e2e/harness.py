@@ -238,10 +238,6 @@ class Display:
             self._screen = _ScreenReader(self.name)
         return self._screen.grab(rect)
 
-    def save_screen(self, path):
-        """The whole screen as a picture file, for looking at after a failure."""
-        self.run("import", "-silent", "-window", "root", path, check=False)
-
 
 class _XImage(ctypes.Structure):
     _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
@@ -283,6 +279,8 @@ class _ScreenReader:
             header = image.contents
             if header.bits_per_pixel != 32 or header.byte_order != 0:
                 raise RuntimeError("expected a 32-bit little-endian screen")
+            if (header.width, header.height) != (width, height):
+                raise RuntimeError(f"asked for {rect}, got {header.width}x{header.height}")
             raw = ctypes.string_at(header.data, header.bytes_per_line * height)
         finally:
             self._x.XDestroyImage(image)
