@@ -19,6 +19,7 @@ import statistics
 import sys
 import time
 
+sys.dont_write_bytecode = True  # keep the source tree clean of the harness's byte code
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
 from harness import (ADDRESS_FILE, NOTICE_ACCEPT, TOOL_DELETE, TOOL_STATUS, Display, Session,  # noqa: E402
