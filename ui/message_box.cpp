@@ -33,7 +33,7 @@ std::vector<Choice> ButtonsOf(int style) {
   }
 }
 
-Gtk::MessageType IconOf(int style) {
+Gtk::MessageType TypeOf(int style) {
   switch (style & 0xF0) {
     case MessageBoxStyle::IconError:
       return Gtk::MESSAGE_ERROR;
@@ -45,6 +45,21 @@ Gtk::MessageType IconOf(int style) {
       return Gtk::MESSAGE_INFO;
     default:
       return Gtk::MESSAGE_OTHER;
+  }
+}
+
+const char* IconOf(Gtk::MessageType type) {
+  switch (type) {
+    case Gtk::MESSAGE_ERROR:
+      return "dialog-error";
+    case Gtk::MESSAGE_QUESTION:
+      return "dialog-question";
+    case Gtk::MESSAGE_WARNING:
+      return "dialog-warning";
+    case Gtk::MESSAGE_INFO:
+      return "dialog-information";
+    default:
+      return nullptr;
   }
 }
 
@@ -65,10 +80,36 @@ int ShowMessageBox(std::string_view text, int style, std::optional<std::string_v
                    std::optional<Window> owner) {
   std::string body(text);
   std::erase(body, '\r');
-  Gtk::MessageDialog box(body, false, IconOf(style), Gtk::BUTTONS_NONE, true);
-  box.set_title(caption ? std::string(*caption) : "Tembrix");
+  const Gtk::MessageType type = TypeOf(style);
+  Gtk::MessageDialog box(body, false, type, Gtk::BUTTONS_NONE, true);
+  const std::string title = caption ? std::string(*caption) : "Tembrix";
+  box.set_title(title);
+  // Its own title bar, like the program's windows: the caption shows with or without a
+  // window manager.
+  Gtk::HeaderBar header;
+  header.set_title(title);
+  header.property_has_subtitle() = false;
+  header.set_show_close_button(true);
+  header.set_decoration_layout(":close");
+  box.set_titlebar(header);
+  header.show();
+  // The icon that the style names, beside a text in the normal weight, as Windows shows it.
+  Gtk::Image icon;
+  if (const char* name = IconOf(type)) {
+    icon.set_from_icon_name(name, Gtk::ICON_SIZE_DIALOG);
+    icon.show();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    box.set_image(icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  for (Gtk::Widget* child : box.get_message_area()->get_children()) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(child)) {
+      gtk_label_set_attributes(label->gobj(), nullptr);
+    }
+  }
   if (Gtk::Window* parent = owner ? PlatformWindowOf(*owner) : nullptr) {
     box.set_transient_for(*parent);
+    box.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
   } else {
     box.set_position(Gtk::WIN_POS_CENTER);
   }

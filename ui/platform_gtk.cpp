@@ -492,11 +492,8 @@ void FatalError(std::string_view description) {
   const std::string text(description);
   std::fprintf(stderr, "tembrix: 运行时错误: %s\n", text.c_str());
   if (P().ready || gtk_init_check(nullptr, nullptr)) {
-    Gtk::MessageDialog box("运行时错误", false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, true);
-    box.set_title("运行时错误");
-    box.set_secondary_text(text);
-    box.set_position(Gtk::WIN_POS_CENTER);
-    box.run();
+    Gtk::Main::init_gtkmm_internals();
+    ShowMessageBox(text, MessageBoxStyle::IconError, "运行时错误");
   }
   EndProgram(-1);
 }
