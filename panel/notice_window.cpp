@@ -10,7 +10,9 @@ namespace tembrix {
 using enum Window;
 using enum Property;
 
-void OnNoticeWindowCreated() { ApplySkin(); }
+void OnNoticeWindowCreated() {
+  ApplySkin();
+}
 
 void OnAcceptCheckBoxClicked() {
   if (!ReadFlag({NoticeWindow, kAcceptCheckBox}, checked)) return;
@@ -28,8 +30,12 @@ void OnPanelCheckBoxClicked() {
 }
 
 // Declining the notice ends the program at once: nothing is saved, MainWindow is never shown.
-void OnNoticeWindowCanBeClosed() { EndProgram(0); }
+void OnNoticeWindowCanBeClosed() {
+  EndProgram(0);
+}
 
-void OnNoticeWindowPositionChanged() { DockToolWindow(NoticeWindow); }
+void OnNoticeWindowPositionChanged() {
+  DockToolWindow(NoticeWindow);
+}
 
 }  // namespace tembrix

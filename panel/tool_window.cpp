@@ -40,7 +40,9 @@ void DockToolWindow(Window dockTo) {
   WriteProperty(ToolWindow, top, ReadInteger(dockTo, top));
 }
 
-void OnRefreshButtonClicked() { RefreshBrowser(kBrowser); }
+void OnRefreshButtonClicked() {
+  RefreshBrowser(kBrowser);
+}
 
 Handler OnPresetButtonClicked(std::string_view button) {
   return Handler([address = PresetOf(button).address] {
@@ -53,11 +55,14 @@ void OnTipButtonClicked() {
   ShowMessageBox(kTip, MessageBoxStyle::IconInformation, kTipTitle);
 }
 
-void OnCloseButtonClicked() { DisposeWindow(ToolWindow); }
+void OnCloseButtonClicked() {
+  DisposeWindow(ToolWindow);
+}
 
 void OnAddButtonClicked() {
   WriteProperty(kBrowser, url, ReadText({ToolWindow, kAddressBox}, text));
-  WriteIniValue(kAddressFile, kAddressSection, kAddressKey, ReadText({ToolWindow, kAddressBox}, text));
+  WriteIniValue(kAddressFile, kAddressSection, kAddressKey,
+                ReadText({ToolWindow, kAddressBox}, text));
 }
 
 // A blocking progress animation: the dots grow while the stored address is deleted.

@@ -14,24 +14,26 @@ namespace {
 // Text-only zoom for the five size steps, "最小" to "最大"; step 2 is the page's own size.
 constexpr std::array<double, 5> kTextZoom{0.75, 0.875, 1.0, 1.25, 1.5};
 
-std::string UserDirectory(const char* base) { return std::string(base) + "/tembrix/browser"; }
+std::string UserDirectory(const char* base) {
+  return std::string(base) + "/tembrix/browser";
+}
 
 // One web context for the program: a persistent cache and cookie store, so sites open from the
 // disk cache first and logins survive restarts; pages run in WebKit's sandbox.
 WebKitWebContext* SharedContext(bool offline) {
   static WebKitWebContext* context = [offline] {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", UserDirectory(g_get_user_data_dir()).c_str(),
-        "base-cache-directory", UserDirectory(g_get_user_cache_dir()).c_str(), nullptr);
+        "base-data-directory", UserDirectory(g_get_user_data_dir()).c_str(), "base-cache-directory",
+        UserDirectory(g_get_user_cache_dir()).c_str(), nullptr);
     WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_cache_model(
         made, offline ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_set_sandbox_enabled(made, TRUE);
     const std::string cookies = UserDirectory(g_get_user_data_dir()) + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(
-        webkit_web_context_get_cookie_manager(made), cookies.c_str(),
-        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(made),
+                                                 cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     return made;
   }();
   return context;
@@ -91,8 +93,8 @@ bool HasScheme(std::string_view text) {
   if (colon == std::string_view::npos || colon == 0) return false;
   for (std::size_t i = 0; i < colon; ++i) {
     const char c = text[i];
-    const bool fits = g_ascii_isalpha(c) || (i > 0 && (g_ascii_isdigit(c) || c == '+' ||
-                                                        c == '-' || c == '.'));
+    const bool fits =
+        g_ascii_isalpha(c) || (i > 0 && (g_ascii_isdigit(c) || c == '+' || c == '-' || c == '.'));
     if (!fits) return false;
   }
   // "localhost:8080/x" is a host and a port, not a scheme.
@@ -146,6 +148,8 @@ void NavigateBrowserBox(Gtk::Widget& box, std::string_view address) {
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(box.gobj()), BrowserAddress(address).c_str());
 }
 
-void RefreshBrowserBox(Gtk::Widget& box) { webkit_web_view_reload(WEBKIT_WEB_VIEW(box.gobj())); }
+void RefreshBrowserBox(Gtk::Widget& box) {
+  webkit_web_view_reload(WEBKIT_WEB_VIEW(box.gobj()));
+}
 
 }  // namespace tembrix::gtk

@@ -20,7 +20,11 @@ enum class Event { Created, PositionChanged, SizeChanged, CanBeClosed, WillBeDes
 class Handler {
  public:
   Handler() = default;
-  Handler(void (*handler)()) : call_([handler] { handler(); return std::optional<bool>(); }) {}
+  Handler(void (*handler)())
+      : call_([handler] {
+          handler();
+          return std::optional<bool>();
+        }) {}
   Handler(std::function<std::optional<bool>()> handler) : call_(std::move(handler)) {}
   std::optional<bool> operator()() const { return call_(); }
   explicit operator bool() const { return static_cast<bool>(call_); }

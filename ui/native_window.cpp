@@ -82,7 +82,8 @@ class ClippedLabel : public Gtk::Label {
 void StepLinesByEm(Gtk::Label& label, const std::optional<Font>& font) {
   if (!font) return;
   PangoAttrList* attributes = pango_attr_list_new();
-  pango_attr_list_insert(attributes, pango_attr_line_height_new_absolute(font->pixels * PANGO_SCALE));
+  pango_attr_list_insert(attributes,
+                         pango_attr_line_height_new_absolute(font->pixels * PANGO_SCALE));
   gtk_label_set_attributes(label.gobj(), attributes);
   pango_attr_list_unref(attributes);
 }
@@ -187,8 +188,7 @@ void NativeWindow::buildFrame() {
   w.signal_key_press_event().connect(sigc::mem_fun(*this, &NativeWindow::onKeyPress), false);
   w.signal_key_press_event().connect(sigc::mem_fun(*this, &NativeWindow::onKeyPressUnhandled),
                                      true);
-  w.signal_window_state_event().connect(sigc::mem_fun(*this, &NativeWindow::onStateChanged),
-                                        false);
+  w.signal_window_state_event().connect(sigc::mem_fun(*this, &NativeWindow::onStateChanged), false);
   w.signal_delete_event().connect(
       [this](GdkEventAny*) {
         events_.closeRequested();
@@ -236,17 +236,17 @@ Gtk::Widget* NativeWindow::buildControl(const ControlDefinition& control) {
       break;
     }
     case ControlKind::TransparentLabel: {
-      auto* label = Gtk::make_managed<ClippedLabel>(ScreenText(control.text), control.width,
-                                                    control.height);
+      auto* label =
+          Gtk::make_managed<ClippedLabel>(ScreenText(control.text), control.width, control.height);
       StepLinesByEm(*label, control.font);
-      const float x = control.align == Align::Left ? 0.0f
+      const float x = control.align == Align::Left     ? 0.0f
                       : control.align == Align::Centre ? 0.5f
-                                                        : 1.0f;
+                                                       : 1.0f;
       label->set_xalign(x);
       label->set_yalign(control.wordWrap ? 0.0f : 0.5f);
-      label->set_justify(control.align == Align::Centre ? Gtk::JUSTIFY_CENTER
+      label->set_justify(control.align == Align::Centre  ? Gtk::JUSTIFY_CENTER
                          : control.align == Align::Right ? Gtk::JUSTIFY_RIGHT
-                                                          : Gtk::JUSTIFY_LEFT);
+                                                         : Gtk::JUSTIFY_LEFT);
       label->set_line_wrap(control.wordWrap);
       label->set_single_line_mode(!control.wordWrap);
       widget = label;
@@ -259,7 +259,8 @@ Gtk::Widget* NativeWindow::buildControl(const ControlDefinition& control) {
   widget->set_visible(control.visible);
   StyleControl(*widget, control);
   controls_.emplace(control.name, widget);
-  controlRects_.emplace(control.name, Rect{control.left, control.top, control.width, control.height});
+  controlRects_.emplace(control.name,
+                        Rect{control.left, control.top, control.width, control.height});
   return widget;
 }
 
@@ -406,7 +407,9 @@ Rect NativeWindow::controlRect(std::string_view name) const {
   return it == controlRects_.end() ? Rect{} : it->second;
 }
 
-bool NativeWindow::shown() const { return window_->get_visible(); }
+bool NativeWindow::shown() const {
+  return window_->get_visible();
+}
 
 void NativeWindow::show() {
   if (shown()) return;
@@ -414,11 +417,17 @@ void NativeWindow::show() {
   window_->show();
 }
 
-void NativeWindow::hide() { window_->hide(); }
+void NativeWindow::hide() {
+  window_->hide();
+}
 
-void NativeWindow::present() { window_->present(); }
+void NativeWindow::present() {
+  window_->present();
+}
 
-void NativeWindow::restore() { window_->deiconify(); }
+void NativeWindow::restore() {
+  window_->deiconify();
+}
 
 // A disabled window takes no input: its controls and its title bar buttons are inert.
 void NativeWindow::setEnabled(bool enabled) {

@@ -86,9 +86,9 @@ class NativeWindow {
   Gtk::Layout* client_ = nullptr;
   std::map<std::string, Gtk::Widget*, std::less<>> controls_;
   std::map<std::string, Rect, std::less<>> controlRects_;
-  int frame_ = 0;             // width of the frame on each side
+  int frame_ = 0;  // width of the frame on each side
   Rect outer_{};
-  std::deque<Rect> echoes_;   // our own changes that the X server has yet to report
+  std::deque<Rect> echoes_;  // our own changes that the X server has yet to report
   bool minimised_ = false;
   bool fullscreen_ = false;
 };

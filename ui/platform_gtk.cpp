@@ -51,9 +51,15 @@ Platform& P() {
   return platform;
 }
 
-std::size_t Index(Window window) { return static_cast<std::size_t>(window); }
-WindowDefinition& Definition(Window window) { return P().definitions[Index(window)]; }
-LoadedWindow* Loaded(Window window) { return P().loaded[Index(window)].get(); }
+std::size_t Index(Window window) {
+  return static_cast<std::size_t>(window);
+}
+WindowDefinition& Definition(Window window) {
+  return P().definitions[Index(window)];
+}
+LoadedWindow* Loaded(Window window) {
+  return P().loaded[Index(window)].get();
+}
 
 ControlDefinition* ControlIn(WindowDefinition& definition, std::string_view name) {
   for (ControlDefinition& control : definition.controls) {
@@ -101,8 +107,7 @@ void Destroy(Window window);
 void Bury(std::unique_ptr<NativeWindow> native) {
   native->hide();
   g_idle_add_full(
-      G_PRIORITY_HIGH_IDLE,
-      [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, native.release(),
+      G_PRIORITY_HIGH_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, native.release(),
       [](gpointer data) { delete static_cast<NativeWindow*>(data); });
 }
 
@@ -131,8 +136,8 @@ void Destroy(Window window) {
   std::unique_ptr<LoadedWindow> gone = std::move(P().loaded[Index(window)]);
   Definition(window) = std::move(gone->snapshot);
   Bury(std::move(gone->native));
-  const bool anyLoaded = std::any_of(P().loaded.begin(), P().loaded.end(),
-                                     [](const auto& w) { return w != nullptr; });
+  const bool anyLoaded =
+      std::any_of(P().loaded.begin(), P().loaded.end(), [](const auto& w) { return w != nullptr; });
   if (!anyLoaded && P().loopEntered) RequestQuit();
 }
 
@@ -150,9 +155,7 @@ std::string HelpFile() {
 // What the user does to a loaded window reaches the handlers as events.
 gtk::NativeEvents EventsOf(Window window) {
   gtk::NativeEvents events;
-  events.clicked = [window](const std::string& control) {
-    Raise(window, control, Event::Clicked);
-  };
+  events.clicked = [window](const std::string& control) { Raise(window, control, Event::Clicked); };
   events.closeRequested = [window] { RequestClose(window); };
   events.movedOrResizedByUser = [window](Rect before) {
     LoadedWindow* loaded = Loaded(window);
@@ -210,8 +213,8 @@ int& Field(Rect& rect, Property property) {
 }
 
 bool IsGeometry(Property property) {
-  return property == Property::left || property == Property::top ||
-         property == Property::width || property == Property::height;
+  return property == Property::left || property == Property::top || property == Property::width ||
+         property == Property::height;
 }
 
 void WriteWindowGeometry(Window window, Property property, int value) {
@@ -302,10 +305,10 @@ bool LoadWindow(Window window, std::optional<Window> owner, bool modal) {
   loaded->modal = modal;
   loaded->serial = ++P().loads;
   const WindowDefinition& definition = loaded->snapshot;
-  const Rect start = definition.centred
-                         ? CentredOnPrimaryScreen(definition.width, definition.height)
-                         : Rect{definition.left, definition.top, definition.width,
-                                definition.height};
+  const Rect start =
+      definition.centred
+          ? CentredOnPrimaryScreen(definition.width, definition.height)
+          : Rect{definition.left, definition.top, definition.width, definition.height};
   ++P().holdingEvents;
   Gtk::Window* ownerWindow = loaded->owner ? &Loaded(*loaded->owner)->native->window() : nullptr;
   loaded->native = std::make_unique<NativeWindow>(definition, start, ownerWindow, EventsOf(window));
@@ -316,7 +319,9 @@ bool LoadWindow(Window window, std::optional<Window> owner, bool modal) {
 
   const bool showWhenLoaded = created.snapshot.visible;
   const unsigned serial = created.serial;
-  auto stillLoaded = [window, serial] { return Loaded(window) && Loaded(window)->serial == serial; };
+  auto stillLoaded = [window, serial] {
+    return Loaded(window) && Loaded(window)->serial == serial;
+  };
   Raise(window, {}, Event::Created);
   if (stillLoaded()) Raise(window, {}, Event::PositionChanged);
   if (stillLoaded()) Raise(window, {}, Event::SizeChanged);
@@ -353,7 +358,8 @@ void DisposeWindow(Window window) {
         }
         return G_SOURCE_REMOVE;
       },
-      new Request{window, loaded->serial}, [](gpointer data) { delete static_cast<Request*>(data); });
+      new Request{window, loaded->serial},
+      [](gpointer data) { delete static_cast<Request*>(data); });
 }
 
 Value ReadProperty(Target target, Property property) {
@@ -361,9 +367,9 @@ Value ReadProperty(Target target, Property property) {
   WindowDefinition& definition = Definition(target.window);
   if (target.control.empty()) {
     if (IsGeometry(property)) {
-      Rect rect = loaded ? loaded->native->outer()
-                         : Rect{definition.left, definition.top, definition.width,
-                                definition.height};
+      Rect rect = loaded
+                      ? loaded->native->outer()
+                      : Rect{definition.left, definition.top, definition.width, definition.height};
       return Field(rect, property);
     }
     if (property == Property::visible) return loaded ? loaded->native->shown() : definition.visible;
@@ -458,13 +464,15 @@ void SleepMilliseconds(int milliseconds) {
 
 void RunEventLoop() {
   P().loopEntered = true;
-  const bool anyLoaded = std::any_of(P().loaded.begin(), P().loaded.end(),
-                                     [](const auto& w) { return w != nullptr; });
+  const bool anyLoaded =
+      std::any_of(P().loaded.begin(), P().loaded.end(), [](const auto& w) { return w != nullptr; });
   if (!anyLoaded) return;
   while (!P().quitRequested) gtk_main_iteration_do(TRUE);
 }
 
-void AtEndOfRun(void (*release)()) { P().releases.push_back(release); }
+void AtEndOfRun(void (*release)()) {
+  P().releases.push_back(release);
+}
 
 void EndOfRunCleanup() {
   ++P().holdingEvents;

@@ -8,6 +8,9 @@
 namespace tembrix {
 namespace {
 
+// The definitions are laid out as tables, one control a row group; the formatter keeps off.
+// clang-format off
+
 constexpr Colour kBlack{0, 0, 0};
 constexpr Colour kWhite{255, 255, 255};
 constexpr Colour kRed{255, 0, 0};
@@ -118,8 +121,12 @@ WindowDefinition Tool() {
       }};
 }
 
+// clang-format on
+
 }  // namespace
 
-std::vector<WindowDefinition> ProgramWindows() { return {Main(), Notice(), Tool()}; }
+std::vector<WindowDefinition> ProgramWindows() {
+  return {Main(), Notice(), Tool()};
+}
 
 }  // namespace tembrix

@@ -34,8 +34,8 @@ void OnMainWindowCreated() {
   LoadWindow(NoticeWindow, std::nullopt, true);  // returns once the notice is accepted
   RestoreDimension(width, kWidthFile, kWidthKey);
   RestoreDimension(height, kHeightFile, kHeightKey);
-  WriteProperty({MainWindow, kBrowserBox}, url, ReadIniValue(kAddressFile, kAddressSection,
-                                                             kAddressKey));
+  WriteProperty({MainWindow, kBrowserBox}, url,
+                ReadIniValue(kAddressFile, kAddressSection, kAddressKey));
 }
 
 void OnMainWindowSizeChanged() {
@@ -46,7 +46,9 @@ void OnMainWindowSizeChanged() {
   DockToolWindow(MainWindow);
 }
 
-void OnMainWindowPositionChanged() { DockToolWindow(MainWindow); }
+void OnMainWindowPositionChanged() {
+  DockToolWindow(MainWindow);
+}
 
 void OnMainWindowWillBeDestroyed() {
   SaveDimension(width, kWidthFile, kWidthKey);
