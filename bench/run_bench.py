@@ -15,8 +15,10 @@ It prints the median, minimum and maximum of each, and the ratio of the medians.
 
 import argparse
 import os
+import shutil
 import statistics
 import sys
+import tempfile
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean of the harness's byte code
@@ -144,8 +146,7 @@ def main():
     args = parser.parse_args()
     program, baseline = os.path.abspath(args.program), os.path.abspath(args.baseline)
 
-    workdir = os.path.join("/tmp", f"tembrix-bench-{os.getpid()}")
-    os.makedirs(workdir)
+    workdir = tempfile.mkdtemp(prefix="tembrix-bench-")
     display = Display(workdir)
     server = WebServer({"/bench.html": PAGE})
     program_runs, baseline_runs = [], []
@@ -158,6 +159,7 @@ def main():
     finally:
         server.stop()
         display.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
     report(program_runs, baseline_runs)
 
 

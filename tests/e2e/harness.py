@@ -520,7 +520,10 @@ class Program:
         def placed():
             panel = self.panel()
             return panel if panel and (where is None or (panel.left, panel.top) == where) else None
-        return wait_until(placed, timeout, what=f"the site panel at {where}")
+        try:
+            return wait_until(placed, timeout, what=f"the site panel at {where}")
+        except TimeoutError as error:
+            raise AssertionError(f"{error}; the program's windows: {self.windows()}") from None
 
     def accept(self):
         notice = self.notice()
@@ -689,13 +692,10 @@ class ProgramTestCase(unittest.TestCase):
     def setUpClass(cls):
         if not os.access(cls.program_file, os.X_OK):
             raise RuntimeError(f"TEMBRIX_PROGRAM={cls.program_file!r} is not the built program")
-        cls.workdir = tempfile.mkdtemp(prefix="tembrix-e2e-screen-")
-        cls.display = Display(cls.workdir)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
+        workdir = tempfile.mkdtemp(prefix="tembrix-e2e-screen-")
+        cls.addClassCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        cls.display = Display(workdir)
+        cls.addClassCleanup(cls.display.stop)
 
     def setUp(self):
         self.session = Session(self.display, self.program_file)

@@ -42,21 +42,17 @@ class VideoTest(ProgramTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.clips = tempfile.mkdtemp(prefix="tembrix-e2e-clips-")
+        clips = tempfile.mkdtemp(prefix="tembrix-e2e-clips-")
+        cls.addClassCleanup(shutil.rmtree, clips, ignore_errors=True)
         files = {}
         for name, (mime, video, audio, muxer) in FORMATS.items():
-            clip = os.path.join(cls.clips, name)
+            clip = os.path.join(clips, name)
             make_clip(clip, video, audio, muxer)
             with open(clip, "rb") as f:
                 files[f"/{name}.clip"] = (f.read(), mime)
             files[f"/{name}.html"] = video_page(name, f"/{name}.clip")
         cls.server = WebServer(files)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        shutil.rmtree(cls.clips, ignore_errors=True)
-        super().tearDownClass()
+        cls.addClassCleanup(cls.server.stop)
 
     def test_h264_aac_and_vp9_opus_play(self):
         program = self.start()
