@@ -1,0 +1,195 @@
+// The browser box against pages served on 127.0.0.1: navigation, refresh, silent page dialogs
+// and refused pop-ups; and the address that a text written to `url` becomes.
+
+#include "ui/browser_box.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform_test.h"
+#include "ui/paths.h"
+#include "ui/windows.h"
+
+namespace tembrix::testing {
+namespace {
+
+using enum Window;
+
+// A small HTTP server on 127.0.0.1 that serves fixed pages and records the paths asked for.
+class PageServer {
+ public:
+  explicit PageServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 16);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~PageServer() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+
+  std::string Address(const std::string& path) const {
+    return "127.0.0.1:" + std::to_string(port_) + path;
+  }
+  int Requests(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return std::count(requested_.begin(), requested_.end(), path);
+  }
+  bool WaitFor(const std::string& path, int times = 1) {
+    return PumpUntil([&] { return Requests(path) >= times; }, 20s);
+  }
+
+ private:
+  void Serve() {
+    for (int connection; (connection = accept(listener_, nullptr, nullptr)) >= 0;) {
+      std::string request;
+      char buffer[4096];
+      for (ssize_t got; request.find("\r\n\r\n") == std::string::npos &&
+                        (got = read(connection, buffer, sizeof buffer)) > 0;) {
+        request.append(buffer, got);
+      }
+      const std::size_t start = request.find(' ') + 1;
+      const std::string path = request.substr(start, request.find(' ', start) - start);
+      {
+        std::lock_guard lock(mutex_);
+        requested_.push_back(path);
+      }
+      const auto page = pages_.find(path);
+      const std::string body = page == pages_.end() ? "" : page->second;
+      const std::string response =
+          std::string(page == pages_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
+          "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      write(connection, response.data(), response.size());
+      close(connection);
+    }
+  }
+
+  std::map<std::string, std::string> pages_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> requested_;
+};
+
+// The browser's own toplevels and dialogs would show up here.
+int ToplevelCount() {
+  GList* toplevels = gtk_window_list_toplevels();
+  int count = 0;
+  for (GList* item = toplevels; item; item = item->next) {
+    if (gtk_widget_get_visible(GTK_WIDGET(item->data))) ++count;
+  }
+  g_list_free(toplevels);
+  return count;
+}
+
+// Dialogs that the browser draws inside its own box are its children (besides one of its own
+// for text input).
+int ChildrenOf(GtkWidget* box) {
+  int count = 0;
+  gtk_container_forall(
+      GTK_CONTAINER(box), [](GtkWidget*, gpointer count) { ++*static_cast<int*>(count); }, &count);
+  return count;
+}
+
+class BrowserBoxTest : public PlatformTest {
+ protected:
+  void Go(const std::string& address) {
+    WriteProperty({MainWindow, kBrowserBox}, Property::url, address);
+  }
+  bool WaitLoaded() {
+    auto* view = WEBKIT_WEB_VIEW(ControlWidget(MainWindow, kBrowserBox));
+    return PumpUntil([view] { return !webkit_web_view_is_loading(view); }, 20s);
+  }
+
+  PageServer server_{{
+      {"/page", "<p>page</p>"},
+      {"/alert",
+       "<script>alert('a'); confirm('c'); prompt('p'); fetch('/after-dialogs');</script>"},
+      {"/opener",
+       "<script>const w = window.open('/popup'); fetch(w ? '/opened' : '/refused');</script>"},
+      {"/popup", "<p>popup</p>"},
+      {"/link",
+       "<a href='/clicked' target='_blank' style='display:block;height:100vh'>a new window</a>"},
+      {"/clicked", "<p>clicked</p>"},
+  }};
+};
+
+TEST_F(BrowserBoxTest, AddressWritesAndRefreshReachTheServer) {
+  LoadShown(MainWindow);
+  Go("http://" + server_.Address("/page"));
+  EXPECT_TRUE(server_.WaitFor("/page"));
+  ASSERT_TRUE(WaitLoaded());  // a refresh reloads the page that is shown
+  RefreshBrowser({MainWindow, kBrowserBox});
+  EXPECT_TRUE(server_.WaitFor("/page", 2)) << "refresh asked for nothing";
+  Go(server_.Address("/page?without-scheme"));
+  EXPECT_TRUE(server_.WaitFor("/page?without-scheme"));
+}
+
+TEST_F(BrowserBoxTest, PageDialogsNeitherBlockNorShow) {
+  LoadShown(MainWindow);
+  const int toplevels = ToplevelCount();
+  GtkWidget* box = ControlWidget(MainWindow, kBrowserBox);
+  const int children = ChildrenOf(box);
+  Go(server_.Address("/alert"));
+  EXPECT_TRUE(server_.WaitFor("/after-dialogs")) << "the page waits for its dialogs";
+  Pump(300ms);
+  EXPECT_EQ(ToplevelCount(), toplevels);
+  EXPECT_EQ(ChildrenOf(box), children) << "a dialog in the box";
+}
+
+TEST_F(BrowserBoxTest, PopUpsOnlyFromTheUsersClickAndInTheSameBox) {
+  LoadShown(MainWindow);
+  const int toplevels = ToplevelCount();
+  Go(server_.Address("/opener"));
+  EXPECT_TRUE(server_.WaitFor("/refused"));
+  Pump(500ms);
+  EXPECT_EQ(server_.Requests("/popup"), 0);
+  EXPECT_EQ(server_.Requests("/opened"), 0);
+
+  Go(server_.Address("/link"));
+  ASSERT_TRUE(server_.WaitFor("/link"));
+  ASSERT_TRUE(WaitLoaded());
+  ClickControl(MainWindow, kBrowserBox);
+  EXPECT_TRUE(server_.WaitFor("/clicked"));
+  EXPECT_TRUE(WaitLoaded());
+  EXPECT_EQ(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(ControlWidget(MainWindow, kBrowserBox))),
+            "http://" + server_.Address("/clicked"));
+  EXPECT_EQ(ToplevelCount(), toplevels);
+}
+
+TEST(BrowserAddressTest, TextsBecomeAddresses) {
+  const std::string driveC = DriveCDirectory();
+  const struct {
+    std::string text, address;
+  } cases[] = {
+      {"", "about:blank"},
+      {"about:blank", "about:blank"},
+      {"https://v.qq.com/", "https://v.qq.com/"},
+      {"example.com", "http://example.com"},
+      {"localhost:8080/x", "http://localhost:8080/x"},
+      {"127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"C:\\pages\\a b.html", "file://" + driveC + "/pages/a%20b.html"},
+      {"z:/tmp/x.html", "file:///tmp/x.html"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gtk::BrowserAddress(c.text), c.address) << c.text;
+}
+
+}  // namespace
+}  // namespace tembrix::testing

@@ -1,0 +1,119 @@
+// How a run ends: the main loop's end when the last window goes, EndProgram and FatalError,
+// each in a probe process of its own.
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "display.h"
+
+namespace tembrix::testing {
+namespace {
+
+struct ProbeRun {
+  bool ended = false;
+  int exitCode = -1;
+  std::string output, errors;
+  bool fatalBoxClosed = false;
+};
+
+std::string Command(const std::vector<const char*>& words) {
+  std::vector<const char*> argv = words;
+  argv.push_back(nullptr);
+  gchar* output = nullptr;
+  g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+               nullptr, &output, nullptr, nullptr, nullptr);
+  std::string text = output ? output : "";
+  g_free(output);
+  return text.substr(0, text.find('\n'));
+}
+
+// Closes the fatal error's box with Esc, once it is on the screen.
+bool CloseFatalBox() {
+  const std::string box = Command({"xdotool", "search", "--name", "^运行时错误$"});
+  if (box.empty()) return false;
+  Command({"xdotool", "windowfocus", "--sync", box.c_str()});
+  Command({"xdotool", "key", "--window", box.c_str(), "Escape"});
+  return true;
+}
+
+ProbeRun RunProbe(const char* mode) {
+  const char* argv[] = {PROBE_FILE, mode, nullptr};
+  GSubprocess* child = g_subprocess_newv(
+      argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
+      nullptr);
+  ProbeRun run;
+  if (!child) return run;
+  gchar* output = nullptr;
+  gchar* errors = nullptr;
+  bool communicated = false;
+  struct Call {
+    gchar **output, **errors;
+    bool* done;
+  } call{&output, &errors, &communicated};
+  g_subprocess_communicate_utf8_async(
+      child, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* call = static_cast<Call*>(data);
+        g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, call->output,
+                                             call->errors, nullptr);
+        *call->done = true;
+      },
+      &call);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!communicated && std::chrono::steady_clock::now() < deadline) {
+    if (std::string_view(mode) == "fatal-error" && !run.fatalBoxClosed) {
+      run.fatalBoxClosed = CloseFatalBox();
+    }
+    Pump(100ms);
+  }
+  if (!communicated) {
+    g_subprocess_force_exit(child);
+    PumpUntil([&] { return communicated; });
+  }
+  g_subprocess_wait(child, nullptr, nullptr);
+  run.ended = communicated;
+  run.exitCode = g_subprocess_get_if_exited(child) ? g_subprocess_get_exit_status(child) : -1;
+  run.output = output ? output : "";
+  run.errors = errors ? errors : "";
+  g_free(output);
+  g_free(errors);
+  g_object_unref(child);
+  return run;
+}
+
+TEST(EndingTest, TheMainLoopEndsWhenTheLastWindowGoes) {
+  const ProbeRun run = RunProbe("last-window");
+  ASSERT_TRUE(run.ended) << "the main loop did not end";
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output,
+            "ToolWindow.Created\nToolWindow.PositionChanged\nToolWindow.SizeChanged\n"
+            "ToolWindow.WillBeDestroyed\n"
+            "MainWindow.Created\nMainWindow.PositionChanged\nMainWindow.SizeChanged\n"
+            "ToolWindow.Created\nToolWindow.PositionChanged\nToolWindow.SizeChanged\n"
+            "ToolWindow.WillBeDestroyed\nMainWindow.WillBeDestroyed\n"
+            "loop ended\nreleased\n")
+      << run.errors;
+}
+
+TEST(EndingTest, EndProgramRaisesNothingAndReleases) {
+  const ProbeRun run = RunProbe("end-program");
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output,
+            "MainWindow.Created\nMainWindow.PositionChanged\nMainWindow.SizeChanged\nreleased\n")
+      << run.errors;
+}
+
+TEST(EndingTest, FatalErrorShowsItsBoxThenEndsWith255) {
+  const ProbeRun run = RunProbe("fatal-error");
+  ASSERT_TRUE(run.ended);
+  EXPECT_TRUE(run.fatalBoxClosed) << "no box titled 运行时错误";
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output,
+            "MainWindow.Created\nMainWindow.PositionChanged\nMainWindow.SizeChanged\nreleased\n")
+      << run.errors;
+  EXPECT_NE(run.errors.find("测试中的致命错误"), std::string::npos) << run.errors;
+}
+
+}  // namespace
+}  // namespace tembrix::testing
