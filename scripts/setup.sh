@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
-  libgtest-dev
+  libgtest-dev libx11-dev libxtst-dev
   # run time: media, sandbox, fonts
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav bubblewrap xdg-dbus-proxy
   fonts-noto-cjk
