@@ -43,11 +43,19 @@ TOOL_TIP = (0, 183, 72, 24)
 WEBKIT_HELPERS = ("WebKitWebProces", "WebKitNetworkPr", "WebKitGPUProces")
 
 
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
 def _become_subreaper():
     """Orphans of the program (its web engine helpers) stay our descendants, so we see them."""
     PR_SET_CHILD_SUBREAPER = 36
-    libc = ctypes.CDLL(None, use_errno=True)
-    libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    _libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def _end_with_parent():
+    """Run in a child before exec: it gets SIGTERM when we end, also when we are killed."""
+    PR_SET_PDEATHSIG = 1
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
 
 
 _become_subreaper()
@@ -157,7 +165,8 @@ class Display:
         self._xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
              f"{SCREEN[0]}x{SCREEN[1]}x24", "-noreset", "-nolisten", "tcp"],
-            pass_fds=[write_end], stdout=self._log, stderr=self._log)
+            pass_fds=[write_end], stdout=self._log, stderr=self._log,
+            preexec_fn=_end_with_parent)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
@@ -165,7 +174,8 @@ class Display:
             raise RuntimeError("Xvfb did not start")
         self.name = f":{number}"
         self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                    stdout=self._log, stderr=self._log)
+                                    stdout=self._log, stderr=self._log,
+                                    preexec_fn=_end_with_parent)
         wait_until(self._wm_running, 10, what="openbox to manage the screen")
         self._screen = None
 
