@@ -101,6 +101,7 @@ int ShowMessageBox(std::string_view text, int style, std::optional<std::string_v
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     box.set_image(icon);
     G_GNUC_END_IGNORE_DEPRECATIONS
+    box.property_message_type() = type;  // the image alone would make it "other"
   }
   for (Gtk::Widget* child : box.get_message_area()->get_children()) {
     if (auto* label = dynamic_cast<Gtk::Label*>(child)) {

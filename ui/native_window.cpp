@@ -310,29 +310,49 @@ Rect NativeWindow::place(Rect outer) {
   window_->move(outer.left + frame_, outer.top + frame_);
   const Rect placed{outer.left, outer.top, contentWidth + 2 * frame_,
                     contentHeight + 2 * frame_ + header};
-  if (shown() && placed != outer_) echoes_.push_back(placed);
+  if (shown() && placed != outer_) expectEcho(placed);
   outer_ = placed;
   return placed;
 }
 
-// The X server reports every change of the toplevel; our own changes come back as echoes and
-// raise nothing, the user's moves and resizes are news. GDK gives the position as it is when
-// the report is handled, so the reports of two quick moves can both tell the later place: an
-// echo stays until a later one or the final place has been reported.
-bool NativeWindow::onConfigure(GdkEventConfigure* event) {
-  const Rect reported{event->x, event->y, event->width, event->height};
-  if (reported == outer_) {
-    echoes_.clear();
-    return false;
-  }
-  if (auto echo = std::find(echoes_.begin(), echoes_.end(), reported); echo != echoes_.end()) {
-    echoes_.erase(echoes_.begin(), echo);
-    return false;
-  }
-  const Rect before = outer_;
-  outer_ = reported;
-  events_.movedOrResizedByUser(before);
+// Where the X server has the toplevel now. Asked, not taken from the report: reports arrive
+// late, and some (a window manager's) tell of a place that the window has already left.
+Rect NativeWindow::serverRect() const {
+  GdkWindow* toplevel = window_->get_window()->gobj();
+  Rect now{};
+  gdk_window_get_origin(toplevel, &now.left, &now.top);
+  gdk_window_get_geometry(toplevel, nullptr, nullptr, &now.width, &now.height);
+  return now;
+}
+
+// The X server reports every change of the toplevel. While our own changes are on their way
+// the server may still show an older place, so nothing is news until it shows the last of
+// them; after that a place that differs is the user's move or resize.
+bool NativeWindow::onConfigure(GdkEventConfigure*) {
+  reconcile();
   return false;
+}
+
+void NativeWindow::reconcile() {
+  if (!shown()) return;
+  const Rect now = serverRect();
+  if (now == outer_) {
+    echoes_.clear();
+    return;
+  }
+  const gint64 oldest = g_get_monotonic_time() - kEchoLifetime;
+  std::erase_if(echoes_, [oldest](const Echo& echo) { return echo.sent < oldest; });
+  if (!echoes_.empty()) return;
+  const Rect before = outer_;
+  outer_ = now;
+  events_.movedOrResizedByUser(before);
+}
+
+void NativeWindow::expectEcho(Rect rect) {
+  echoes_.push_back({rect, g_get_monotonic_time()});
+  // Should the server never show it, the place it keeps is taken once the echo is given up.
+  Glib::signal_timeout().connect_once(sigc::mem_fun(*this, &NativeWindow::reconcile),
+                                      kEchoLifetime / 1000 + 100);
 }
 
 // Keys that the window handles before its controls: Alt+F4 asks to close, as a window
@@ -413,7 +433,7 @@ bool NativeWindow::shown() const {
 
 void NativeWindow::show() {
   if (shown()) return;
-  echoes_.push_back(outer_);
+  expectEcho(outer_);
   window_->show();
 }
 

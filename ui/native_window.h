@@ -33,7 +33,7 @@ struct NativeEvents {
   std::function<void(bool)> minimisedChanged;
 };
 
-class NativeWindow {
+class NativeWindow : public sigc::trackable {
  public:
   // Creates the window hidden, with its controls, at the given outer rectangle.
   NativeWindow(const WindowDefinition& definition, Rect outer, Gtk::Window* owner,
@@ -74,6 +74,9 @@ class NativeWindow {
   void applyFocusOrder();
   void measureFrame();
   int headerHeight() const;
+  Rect serverRect() const;
+  void expectEcho(Rect rect);
+  void reconcile();
   bool onConfigure(GdkEventConfigure* event);
   bool onKeyPress(GdkEventKey* event);
   bool onKeyPressUnhandled(GdkEventKey* event);
@@ -88,7 +91,14 @@ class NativeWindow {
   std::map<std::string, Rect, std::less<>> controlRects_;
   int frame_ = 0;  // width of the frame on each side
   Rect outer_{};
-  std::deque<Rect> echoes_;  // our own changes that the X server has yet to report
+  // Our own changes that the X server has yet to show; one it never shows (a window manager
+  // kept the window elsewhere) is given up after a second.
+  struct Echo {
+    Rect rect;
+    gint64 sent;
+  };
+  static constexpr gint64 kEchoLifetime = G_USEC_PER_SEC;
+  std::deque<Echo> echoes_;
   bool minimised_ = false;
   bool fullscreen_ = false;
 };
