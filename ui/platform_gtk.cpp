@@ -280,6 +280,8 @@ bool PreparePlatform(std::vector<WindowDefinition> definitions) {
       "checkbutton check { min-width: 11px; min-height: 11px; margin: 0 3px 0 0; }");
   Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), metrics,
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 100);
+  // Every window shows the program's icon, as the desktop entry names it.
+  Gtk::Window::set_default_icon_name("org.tembrix.Tembrix");
   P().ready = true;
   return true;
 }
