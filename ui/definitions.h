@@ -13,6 +13,19 @@ namespace tembrix {
 
 enum class Window { MainWindow, NoticeWindow, ToolWindow };
 
+// The CSS style class that a window carries, for the skin and for finding it on the screen.
+constexpr const char* StyleClass(Window window) {
+  switch (window) {
+    case Window::MainWindow:
+      return "main-window";
+    case Window::NoticeWindow:
+      return "notice-window";
+    case Window::ToolWindow:
+      return "tool-window";
+  }
+  return "";
+}
+
 enum class Event { Created, PositionChanged, SizeChanged, CanBeClosed, WillBeDestroyed, Clicked };
 
 // A handler takes no arguments; only a CanBeClosed handler's result is looked at (false keeps

@@ -117,17 +117,6 @@ std::string ScreenText(std::string text) {
   return text;
 }
 
-std::string WindowClass(Window window) {
-  switch (window) {
-    case Window::MainWindow:
-      return "main-window";
-    case Window::NoticeWindow:
-      return "notice-window";
-    case Window::ToolWindow:
-      return "tool-window";
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -160,7 +149,7 @@ NativeWindow::~NativeWindow() = default;
 
 void NativeWindow::buildFrame() {
   Gtk::Window& w = *window_;
-  w.get_style_context()->add_class(WindowClass(definition_.window));
+  w.get_style_context()->add_class(StyleClass(definition_.window));
   if (definition_.background) {
     Style(w, "background-color: " + Css(*definition_.background) + "; background-image: none;");
   }

@@ -17,17 +17,6 @@ Display* X() {
   return display;
 }
 
-const char* StyleClass(Window window) {
-  switch (window) {
-    case Window::MainWindow:
-      return "main-window";
-    case Window::NoticeWindow:
-      return "notice-window";
-    case Window::ToolWindow:
-      return "tool-window";
-  }
-  return "";
-}
 
 void Flush() {
   XSync(X(), False);

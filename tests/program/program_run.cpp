@@ -123,17 +123,6 @@ gboolean RunNextStep(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-const char* StyleClass(Window window) {
-  switch (window) {
-    case Window::MainWindow:
-      return "main-window";
-    case Window::NoticeWindow:
-      return "notice-window";
-    case Window::ToolWindow:
-      return "tool-window";
-  }
-  return "";
-}
 
 // The window's toplevel: the one on the screen, else a hidden one (MainWindow behind the
 // notice, or a panel just closed), else none.
