@@ -412,6 +412,10 @@ class Session:
             "XDG_CACHE_HOME": self.cache,
             "XDG_RUNTIME_DIR": self.runtime,
         }
+        # A sanitizer build's settings reach the program, as they reach every other test.
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                base[name] = os.environ[name]
         return self.display.env(base)
 
     def start(self, program=None, command=None):
