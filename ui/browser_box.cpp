@@ -125,6 +125,9 @@ Gtk::Widget* CreateBrowserBox(const ControlDefinition& control) {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(control.offline), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_zoom_text_only(settings, TRUE);
+  // A page that names no encoding is read in the program's code page, as its users' systems
+  // read it.
+  webkit_settings_set_default_charset(settings, "GBK");
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_fullscreen(settings, TRUE);
   webkit_settings_set_enable_media(settings, TRUE);
