@@ -155,6 +155,10 @@ void NativeWindow::buildFrame() {
   }
   w.set_title(definition_.caption);
   w.set_resizable(definition_.frame == Frame::Resizable);
+  // A titled window that cannot be minimised is a dialog: its window menu offers no Minimize.
+  if (definition_.frame != Frame::None && !definition_.minimizeBox) {
+    w.set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
+  }
   if (definition_.frame == Frame::None) {
     w.set_decorated(false);
   } else {
