@@ -5,12 +5,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "platform_test.h"
@@ -49,6 +53,11 @@ class PageServer {
   int Requests(const std::string& path) {
     std::lock_guard lock(mutex_);
     return std::count(requested_.begin(), requested_.end(), path);
+  }
+  int RequestsStartingWith(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    return std::count_if(requested_.begin(), requested_.end(),
+                         [&](const std::string& path) { return path.starts_with(prefix); });
   }
   bool WaitFor(const std::string& path, int times = 1) {
     return PumpUntil([&] { return Requests(path) >= times; }, 20s);
@@ -108,6 +117,35 @@ int ChildrenOf(GtkWidget* box) {
   return count;
 }
 
+// Kills this process's web content processes, as a crash would end them.
+int KillWebProcesses() {
+  std::map<pid_t, std::pair<pid_t, std::string>> processes;  // pid: parent, name
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    pid_t parent = 0;
+    std::istringstream(line.substr(close + 4)) >> parent;  // after ") S "
+    processes[std::atoi(line.c_str())] = {parent, line.substr(open + 1, close - open - 1)};
+  }
+  auto descends = [&](pid_t pid) {
+    for (int depth = 0; pid > 1 && depth < 16; ++depth) {
+      if (pid == getpid()) return true;
+      auto it = processes.find(pid);
+      if (it == processes.end()) return false;
+      pid = it->second.first;
+    }
+    return false;
+  };
+  int killed = 0;
+  for (const auto& [pid, process] : processes) {
+    if (process.second == "WebKitWebProces" && descends(pid) && kill(pid, SIGKILL) == 0) ++killed;
+  }
+  return killed;
+}
+
 class BrowserBoxTest : public PlatformTest {
  protected:
   void Go(const std::string& address) {
@@ -128,6 +166,7 @@ class BrowserBoxTest : public PlatformTest {
       {"/link",
        "<a href='/clicked' target='_blank' style='display:block;height:100vh'>a new window</a>"},
       {"/clicked", "<p>clicked</p>"},
+      {"/living", "<script>fetch('/alive?' + Date.now());</script>"},
   }};
 };
 
@@ -172,6 +211,16 @@ TEST_F(BrowserBoxTest, PopUpsOnlyFromTheUsersClickAndInTheSameBox) {
   EXPECT_EQ(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(ControlWidget(MainWindow, kBrowserBox))),
             "http://" + server_.Address("/clicked"));
   EXPECT_EQ(ToplevelCount(), toplevels);
+}
+
+TEST_F(BrowserBoxTest, CrashedPageIsLoadedAgain) {
+  LoadShown(MainWindow);
+  Go(server_.Address("/living"));
+  ASSERT_TRUE(PumpUntil([&] { return server_.RequestsStartingWith("/alive") == 1; }, 20s));
+  ASSERT_TRUE(WaitLoaded());
+  ASSERT_GT(KillWebProcesses(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return server_.RequestsStartingWith("/alive") == 2; }, 20s))
+      << "the crashed page stayed down";
 }
 
 TEST(BrowserAddressTest, TextsBecomeAddresses) {
