@@ -12,6 +12,8 @@
 namespace tembrix {
 
 enum class Window { MainWindow, NoticeWindow, ToolWindow };
+inline constexpr Window kAllWindows[] = {Window::MainWindow, Window::NoticeWindow,
+                                         Window::ToolWindow};
 
 // The CSS style class that a window carries, for the skin and for finding it on the screen.
 constexpr const char* StyleClass(Window window) {

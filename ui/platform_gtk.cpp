@@ -85,6 +85,11 @@ void DrainEvents() {
   while (!P().quitRequested && gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
+bool AnyWindowLoaded() {
+  return std::any_of(P().loaded.begin(), P().loaded.end(),
+                     [](const auto& loaded) { return loaded != nullptr; });
+}
+
 void RequestQuit() {
   P().quitRequested = true;
   g_main_context_wakeup(nullptr);
@@ -129,16 +134,14 @@ void Destroy(Window window) {
     }
   }
   loaded->disabledWindows.clear();
-  for (Window owned : {Window::MainWindow, Window::NoticeWindow, Window::ToolWindow}) {
+  for (Window owned : kAllWindows) {
     if (LoadedWindow* other = Loaded(owned); other && other->owner == window) Destroy(owned);
   }
   Raise(window, {}, Event::WillBeDestroyed);
   std::unique_ptr<LoadedWindow> gone = std::move(P().loaded[Index(window)]);
   Definition(window) = std::move(gone->snapshot);
   Bury(std::move(gone->native));
-  const bool anyLoaded =
-      std::any_of(P().loaded.begin(), P().loaded.end(), [](const auto& w) { return w != nullptr; });
-  if (!anyLoaded && P().loopEntered) RequestQuit();
+  if (!AnyWindowLoaded() && P().loopEntered) RequestQuit();
 }
 
 // The help file: the program's own file with its extension replaced by "hlp".
@@ -181,7 +184,7 @@ gtk::NativeEvents EventsOf(Window window) {
   // Full-screen video takes the whole screen: the windows that this one owns step aside and
   // come back when it leaves full screen.
   events.fullscreenChanged = [window](bool fullscreen) {
-    for (Window owned : {Window::MainWindow, Window::NoticeWindow, Window::ToolWindow}) {
+    for (Window owned : kAllWindows) {
       LoadedWindow* other = Loaded(owned);
       if (!other || other->owner != window) continue;
       if (fullscreen) {
@@ -330,7 +333,7 @@ bool LoadWindow(Window window, std::optional<Window> owner, bool modal) {
   if (stillLoaded() && showWhenLoaded) created.native->show();
   if (!modal) return true;
   if (stillLoaded()) {
-    for (Window other : {Window::MainWindow, Window::NoticeWindow, Window::ToolWindow}) {
+    for (Window other : kAllWindows) {
       LoadedWindow* candidate = Loaded(other);
       if (other == window || !candidate || candidate->owner) continue;
       created.disabledWindows.emplace_back(other, candidate->enabled);
@@ -466,9 +469,7 @@ void SleepMilliseconds(int milliseconds) {
 
 void RunEventLoop() {
   P().loopEntered = true;
-  const bool anyLoaded =
-      std::any_of(P().loaded.begin(), P().loaded.end(), [](const auto& w) { return w != nullptr; });
-  if (!anyLoaded) return;
+  if (!AnyWindowLoaded()) return;
   while (!P().quitRequested) gtk_main_iteration_do(TRUE);
 }
 

@@ -8,8 +8,6 @@
 namespace tembrix::testing {
 namespace {
 
-constexpr Window kAllWindows[] = {Window::MainWindow, Window::NoticeWindow, Window::ToolWindow};
-
 class PlatformEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
