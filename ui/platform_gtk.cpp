@@ -144,6 +144,17 @@ void Destroy(Window window) {
   if (!AnyWindowLoaded() && P().loopEntered) RequestQuit();
 }
 
+// PositionChanged and SizeChanged for what has changed since `before`; the second only if the
+// first has left the window loaded.
+void RaiseGeometryEvents(Window window, Rect before) {
+  const LoadedWindow* loaded = Loaded(window);
+  const Rect now = loaded->native->outer();
+  if (now.left != before.left || now.top != before.top) Raise(window, {}, Event::PositionChanged);
+  if (Loaded(window) == loaded && (now.width != before.width || now.height != before.height)) {
+    Raise(window, {}, Event::SizeChanged);
+  }
+}
+
 // The help file: the program's own file with its extension replaced by "hlp".
 std::string HelpFile() {
   const std::string program = HostPath(GetProgramFile());
@@ -160,16 +171,7 @@ gtk::NativeEvents EventsOf(Window window) {
   gtk::NativeEvents events;
   events.clicked = [window](const std::string& control) { Raise(window, control, Event::Clicked); };
   events.closeRequested = [window] { RequestClose(window); };
-  events.movedOrResizedByUser = [window](Rect before) {
-    LoadedWindow* loaded = Loaded(window);
-    const Rect now = loaded->native->outer();
-    if (now.left != before.left || now.top != before.top) {
-      Raise(window, {}, Event::PositionChanged);
-    }
-    if (Loaded(window) && (now.width != before.width || now.height != before.height)) {
-      Raise(window, {}, Event::SizeChanged);
-    }
-  };
+  events.movedOrResizedByUser = [window](Rect before) { RaiseGeometryEvents(window, before); };
   events.minimisedChanged = [window](bool) {
     Raise(window, {}, Event::PositionChanged);
     if (Loaded(window)) Raise(window, {}, Event::SizeChanged);
@@ -202,16 +204,18 @@ int Clamp(Property property, int value) {
   return std::clamp(value, isSize ? 0 : -kPositionLimit, kPositionLimit);
 }
 
-int& Field(Rect& rect, Property property) {
+// One of the four geometry fields of a rectangle, a window definition or a control definition.
+template <typename Placed>
+int& Field(Placed& placed, Property property) {
   switch (property) {
     case Property::left:
-      return rect.left;
+      return placed.left;
     case Property::top:
-      return rect.top;
+      return placed.top;
     case Property::width:
-      return rect.width;
+      return placed.width;
     default:
-      return rect.height;
+      return placed.height;
   }
 }
 
@@ -221,34 +225,20 @@ bool IsGeometry(Property property) {
 }
 
 void WriteWindowGeometry(Window window, Property property, int value) {
-  WindowDefinition& definition = Definition(window);
-  Rect stored{definition.left, definition.top, definition.width, definition.height};
-  Field(stored, property) = value;
-  definition.left = stored.left;
-  definition.top = stored.top;
-  definition.width = stored.width;
-  definition.height = stored.height;
+  Field(Definition(window), property) = value;
   LoadedWindow* loaded = Loaded(window);
   if (!loaded) return;
   const Rect before = loaded->native->outer();
   Rect wanted = before;
   Field(wanted, property) = value;
-  const Rect now = loaded->native->place(wanted);
-  if (now.left != before.left || now.top != before.top) Raise(window, {}, Event::PositionChanged);
-  if (Loaded(window) == loaded && (now.width != before.width || now.height != before.height)) {
-    Raise(window, {}, Event::SizeChanged);
-  }
+  loaded->native->place(wanted);
+  RaiseGeometryEvents(window, before);
 }
 
 void WriteControlGeometry(Window window, std::string_view name, Property property, int value) {
   ControlDefinition* control = ControlIn(Definition(window), name);
   if (!control) return;
-  Rect stored{control->left, control->top, control->width, control->height};
-  Field(stored, property) = value;
-  control->left = stored.left;
-  control->top = stored.top;
-  control->width = stored.width;
-  control->height = stored.height;
+  Field(*control, property) = value;
   if (LoadedWindow* loaded = Loaded(window)) {
     Rect now = loaded->native->controlRect(name);
     Field(now, property) = value;
@@ -372,10 +362,9 @@ Value ReadProperty(Target target, Property property) {
   WindowDefinition& definition = Definition(target.window);
   if (target.control.empty()) {
     if (IsGeometry(property)) {
-      Rect rect = loaded
-                      ? loaded->native->outer()
-                      : Rect{definition.left, definition.top, definition.width, definition.height};
-      return Field(rect, property);
+      if (!loaded) return Field(definition, property);
+      Rect outer = loaded->native->outer();
+      return Field(outer, property);
     }
     if (property == Property::visible) return loaded ? loaded->native->shown() : definition.visible;
     if (property == Property::caption) {
@@ -386,9 +375,9 @@ Value ReadProperty(Target target, Property property) {
   ControlDefinition* control = ControlIn(definition, target.control);
   if (!control) return {};
   if (IsGeometry(property)) {
-    Rect rect = loaded ? loaded->native->controlRect(target.control)
-                       : Rect{control->left, control->top, control->width, control->height};
-    return Field(rect, property);
+    if (!loaded) return Field(*control, property);
+    Rect placed = loaded->native->controlRect(target.control);
+    return Field(placed, property);
   }
   if (property == Property::visible) return control->visible;
   if (!loaded) return {};
