@@ -289,7 +289,7 @@ int NativeWindow::headerHeight() const {
   return natural;
 }
 
-Rect NativeWindow::place(Rect outer) {
+void NativeWindow::place(Rect outer) {
   const int header = headerHeight();
   int minimumWidth = 1;
   if (header_) {
@@ -305,7 +305,6 @@ Rect NativeWindow::place(Rect outer) {
                     contentHeight + 2 * frame_ + header};
   if (shown() && placed != outer_) expectEcho(placed);
   outer_ = placed;
-  return placed;
 }
 
 // Where the X server has the toplevel now. Asked, not taken from the report: reports arrive

@@ -48,8 +48,9 @@ class NativeWindow : public sigc::trackable {
 
   // The outer rectangle: what the program last placed, or where the user has taken it.
   Rect outer() const { return outer_; }
-  // Moves and resizes; returns the rectangle the window really takes (GTK keeps a minimum).
-  Rect place(Rect outer);
+  // Moves and resizes; outer() then gives the rectangle the window really takes (GTK keeps a
+  // minimum size).
+  void place(Rect outer);
 
   void placeControl(std::string_view name, Rect rect);
   Rect controlRect(std::string_view name) const;
