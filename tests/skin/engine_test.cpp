@@ -165,6 +165,11 @@ class SkinEngine : public testing::Test {
     static Gtk::Main gtk;
     // Colours change at once, not in the theme's transitions, so that they can be read.
     Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+    // The pointer goes to a far corner: a sample control under it would show its hover colours.
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)),
+                    gdk_display_get_default_screen(display), 1919, 1079);
+    gdk_display_sync(display);
   }
 
   void SetUp() override {
