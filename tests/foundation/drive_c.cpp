@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support.h"
 #include "ui/paths.h"
 
 namespace tembrix::testing {
@@ -18,9 +19,8 @@ namespace fs = std::filesystem;
 
 void DriveCTest::SetUp() {
   if (const char* dataHome = g_getenv("XDG_DATA_HOME")) savedDataHome_ = dataHome;
-  g_autofree gchar* directory = g_dir_make_tmp("tembrix-test-XXXXXX", nullptr);
-  ASSERT_NE(directory, nullptr);
-  temporaryDirectory_ = directory;
+  temporaryDirectory_ = MakeTemporaryDirectory("tembrix-test-XXXXXX");
+  ASSERT_FALSE(temporaryDirectory_.empty());
   g_setenv("XDG_DATA_HOME", (temporaryDirectory_ + "/data").c_str(), TRUE);
 }
 

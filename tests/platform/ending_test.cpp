@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "display.h"
+#include "support.h"
 
 namespace tembrix::testing {
 namespace {
@@ -16,23 +17,11 @@ struct ProbeRun {
   bool fatalBoxClosed = false;
 };
 
-std::string Command(const std::vector<const char*>& words) {
-  std::vector<const char*> argv = words;
-  argv.push_back(nullptr);
-  gchar* output = nullptr;
-  g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-               nullptr, &output, nullptr, nullptr, nullptr);
-  std::string text = output ? output : "";
-  g_free(output);
-  return text.substr(0, text.find('\n'));
-}
-
 // Closes the fatal error's box with Esc, once it is on the screen.
 bool CloseFatalBox() {
-  const std::string box = Command({"xdotool", "search", "--name", "^运行时错误$"});
+  const std::string box = FatalBoxWindow();
   if (box.empty()) return false;
-  Command({"xdotool", "windowfocus", "--sync", box.c_str()});
-  Command({"xdotool", "key", "--window", box.c_str(), "Escape"});
+  PressKeyInFatalBox(box, "Escape");
   return true;
 }
 

@@ -5,16 +5,16 @@
 
 #include <filesystem>
 
+#include "support.h"
+
 namespace tembrix::testing {
 namespace {
 
 class PlatformEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    gchar* directory = g_dir_make_tmp("tembrix-platform-XXXXXX", nullptr);
-    ASSERT_NE(directory, nullptr);
-    home_ = directory;
-    g_free(directory);
+    home_ = MakeTemporaryDirectory("tembrix-platform-XXXXXX");
+    ASSERT_FALSE(home_.empty());
     for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
       const std::string path = home_ + "/" + name;
       g_mkdir(path.c_str(), 0700);

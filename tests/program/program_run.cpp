@@ -21,6 +21,7 @@
 #include <ostream>
 #include <thread>
 
+#include "support.h"
 #include "ui/windows.h"
 
 // The program's own entry, built for these tests under this name (see CMakeLists.txt).
@@ -122,7 +123,6 @@ gboolean RunNextStep(gpointer) {
   step.act();
   return G_SOURCE_REMOVE;
 }
-
 
 // The window's toplevel: the one on the screen, else a hidden one (MainWindow behind the
 // notice, or a panel just closed), else none.
@@ -673,10 +673,8 @@ std::ostream& operator<<(std::ostream& out, const RunResult& run) {
 }
 
 void ProgramTest::SetUp() {
-  gchar* made = g_dir_make_tmp("tembrix-program-XXXXXX", nullptr);
-  ASSERT_NE(made, nullptr);
-  root_ = made;
-  g_free(made);
+  root_ = MakeTemporaryDirectory("tembrix-program-XXXXXX");
+  ASSERT_FALSE(root_.empty());
   for (const char* directory : {"data", "cache", "run"}) {
     ASSERT_EQ(g_mkdir((root_ + "/" + directory).c_str(), 0700), 0) << directory;
   }

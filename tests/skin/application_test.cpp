@@ -15,6 +15,7 @@
 
 #include "data/carried.h"
 #include "skin/skin.h"
+#include "support.h"
 #include "ui/paths.h"
 
 namespace {
@@ -40,13 +41,11 @@ bool IsSymbolicLink(const std::string& path) {
 }
 
 // A program folder, drive C:, a runtime directory and a temporary directory, all in one tree.
-class SkinApplication : public testing::Test {
+class SkinApplication : public ::testing::Test {
  protected:
   void SetUp() override {
-    char* made = g_dir_make_tmp("skin-application-XXXXXX", nullptr);
-    ASSERT_NE(made, nullptr);
-    root_ = made;
-    g_free(made);
+    root_ = tembrix::testing::MakeTemporaryDirectory("skin-application-XXXXXX");
+    ASSERT_FALSE(root_.empty());
     programDirectory_ = root_ + "/program";
     runtime_ = root_ + "/runtime";
     tmp_ = root_ + "/tmp";
@@ -221,29 +220,6 @@ struct ProbeRun {
   bool fatalBoxShown = false;
 };
 
-std::string Run(const std::vector<std::string>& command) {
-  std::vector<const char*> argv;
-  for (const std::string& word : command) argv.push_back(word.c_str());
-  argv.push_back(nullptr);
-  gchar* output = nullptr;
-  g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-               nullptr, &output, nullptr, nullptr, nullptr);
-  std::string text = output ? output : "";
-  g_free(output);
-  return text;
-}
-
-std::string FatalBoxWindow() {
-  const std::string ids = Run({"xdotool", "search", "--name", "^运行时错误$"});
-  return ids.substr(0, ids.find('\n'));
-}
-
-// Presses Return in the box; focusing it first works also without a window manager.
-void CloseFatalBox(const std::string& window) {
-  Run({"xdotool", "windowfocus", "--sync", window});
-  Run({"xdotool", "key", "--window", window, "Return"});
-}
-
 ProbeRun RunProbe(const std::string& root, const std::string& programFile,
                   const std::string& searchPath, const char* mode = nullptr) {
   g_remove((root + "/probe.out").c_str());  // the launcher appends to what it finds
@@ -263,9 +239,9 @@ ProbeRun RunProbe(const std::string& root, const std::string& programFile,
       child, nullptr,
       [](GObject*, GAsyncResult*, gpointer ended) { *static_cast<bool*>(ended) = true; }, &ended);
   for (int tick = 0; tick < 600 && !ended; ++tick) {
-    if (const std::string box = FatalBoxWindow(); !box.empty()) {
+    if (const std::string box = tembrix::testing::FatalBoxWindow(); !box.empty()) {
       run.fatalBoxShown = true;
-      CloseFatalBox(box);
+      tembrix::testing::PressKeyInFatalBox(box, "Return");
     }
     g_usleep(100 * 1000);
     while (g_main_context_iteration(nullptr, FALSE)) {

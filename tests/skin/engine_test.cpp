@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "skin/engine/attach.h"
+#include "support.h"
 
 namespace {
 
@@ -173,10 +174,8 @@ class SkinEngine : public testing::Test {
   }
 
   void SetUp() override {
-    char* made = g_dir_make_tmp("skin-engine-XXXXXX", nullptr);
-    ASSERT_NE(made, nullptr);
-    directory_ = made;
-    g_free(made);
+    directory_ = tembrix::testing::MakeTemporaryDirectory("skin-engine-XXXXXX");
+    ASSERT_FALSE(directory_.empty());
     skin_ = ReadFile(SKIN_FILE);
     ASSERT_FALSE(skin_.empty());
   }
