@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "support.h"
-#include "ui/paths.h"
+#include "ui/host/paths.h"
 
 namespace tembrix::testing {
 

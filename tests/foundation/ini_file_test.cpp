@@ -1,4 +1,4 @@
-#include "viewer/ini_file.h"
+#include "viewer/settings/ini_file.h"
 
 #include <glib/gstdio.h>
 #include <sys/stat.h>

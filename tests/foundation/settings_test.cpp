@@ -1,10 +1,10 @@
-#include "viewer/settings.h"
+#include "viewer/settings/settings.h"
 
 #include <filesystem>
 
 #include "drive_c.h"
-#include "ui/conversions.h"
-#include "ui/paths.h"
+#include "ui/host/conversions.h"
+#include "ui/host/paths.h"
 
 namespace tembrix {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ui/conversions.h"
-#include "viewer/ini_file.h"
+#include "ui/host/conversions.h"
+#include "viewer/settings/ini_file.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "support.h"
+#include "ui/controls.h"
 #include "ui/windows.h"
 
 // The program's own entry, built for these tests under this name (see CMakeLists.txt).
@@ -548,8 +549,8 @@ Step NoteBrowser(std::string key) {
     WriteNote(key + ".size", std::to_string(gtk_widget_get_allocated_width(widget)) + "x" +
                                  std::to_string(gtk_widget_get_allocated_height(widget)));
     const Target box{Window::MainWindow, kBrowserBox};
-    WriteNote(key + ".property", std::to_string(ReadInteger(box, Property::width)) + "x" +
-                                     std::to_string(ReadInteger(box, Property::height)));
+    WriteNote(key + ".property", std::to_string(ReadInteger(box, Property::Width)) + "x" +
+                                     std::to_string(ReadInteger(box, Property::Height)));
   });
 }
 

@@ -1,11 +1,11 @@
-#include "viewer/ini_file.h"
+#include "viewer/settings/ini_file.h"
 
 #include <glib.h>
 
 #include <vector>
 
-#include "ui/conversions.h"
-#include "ui/files.h"
+#include "ui/host/conversions.h"
+#include "ui/host/files.h"
 
 namespace tembrix {
 

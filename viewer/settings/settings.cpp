@@ -1,7 +1,7 @@
-#include "viewer/settings.h"
+#include "viewer/settings/settings.h"
 
-#include "ui/paths.h"
-#include "viewer/ini_file.h"
+#include "ui/host/paths.h"
+#include "viewer/settings/ini_file.h"
 
 namespace tembrix {
 

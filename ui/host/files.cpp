@@ -1,4 +1,4 @@
-#include "ui/files.h"
+#include "ui/host/files.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "ui/paths.h"
+#include "ui/host/paths.h"
 
 namespace tembrix {
 
