@@ -57,6 +57,27 @@ void PutFile(const std::string& path, std::string_view bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+
+std::string Utf16(std::u16string_view text, bool littleEndian) {
+  std::string bytes;
+  for (const char16_t unit : u"\uFEFF" + std::u16string(text)) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    (bytes += littleEndian ? low : high) += littleEndian ? high : low;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string Utf16Le(std::u16string_view text) {
+  return Utf16(text, true);
+}
+
+std::string Utf16Be(std::u16string_view text) {
+  return Utf16(text, false);
+}
+
 std::vector<std::string> DirectoryNames(const std::string& path) {
   std::vector<std::string> names;
   std::error_code ignored;

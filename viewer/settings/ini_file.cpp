@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <string>
 #include <vector>
 
 #include "ui/host/conversions.h"
@@ -248,32 +249,112 @@ bool HasLineBreak(std::string_view text) {
   return UpToNul(text).find_first_of("\r\n") != std::string_view::npos;
 }
 
-// A whole file in memory: no bytes for a file that does not exist, unreadable when it exists
-// but cannot be read.
-class FileBytes {
- public:
-  explicit FileBytes(const std::string& hostPath) {
-    g_autoptr(GError) error = nullptr;
-    readable_ = g_file_get_contents(hostPath.c_str(), &contents_, &length_, &error) ||
-                g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-  }
-  ~FileBytes() { g_free(contents_); }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
+// A settings file's bytes: none for a file that does not exist, nothing when something else
+// stands at the path or the file cannot be read.
+std::optional<std::string> SettingsFileBytes(const std::string& hostPath) {
+  std::string bytes;
+  if (ReadHostFile(hostPath, kMaxIniFileBytes, bytes) == FileRead::kRefused) return std::nullopt;
+  return bytes;
+}
 
-  bool readable() const { return readable_; }
-  std::string_view bytes() const { return {contents_ ? contents_ : "", length_}; }
+// A UTF-16 file is worked on as the UTF-8 text that stands for it line by line. A line of valid
+// UTF-16 stands as its UTF-8 form, which converts back to the very same bytes. A line that is no
+// valid UTF-16 (a lone surrogate) stands as a placeholder, 0xFF and the line's number: no valid
+// UTF-8 has that byte, and a line without "[" or "=" is neither a section nor a key, so the line
+// is never read and goes back as its own bytes. A last odd byte is half a character; it stays last.
+class Utf16File {
+ public:
+  // Nothing when the bytes do not start with a UTF-16 byte order mark.
+  static std::optional<Utf16File> Of(std::string_view fileBytes) {
+    if (fileBytes.starts_with(kUtf16LeByteOrderMark)) return Utf16File(fileBytes, "UTF-16LE");
+    if (fileBytes.starts_with(kUtf16BeByteOrderMark)) return Utf16File(fileBytes, "UTF-16BE");
+    return std::nullopt;
+  }
+
+  // The text that stands for the file: UTF-8 with its byte order mark.
+  const std::string& text() const { return text_; }
+
+  // The file's bytes for a changed text.
+  std::string BytesFor(std::string_view text) const {
+    std::string bytes = mark_;
+    for (size_t at = kUtf8ByteOrderMark.size(); at < text.size();) {
+      const Line line = LineAt(text, at);
+      at = line.next;
+      const std::string_view lineText = TextOf(text, line);
+      if (lineText.starts_with(kPlaceholder)) {
+        bytes += unconverted_[std::stoul(std::string(lineText.substr(kPlaceholder.size())))];
+      } else {
+        bytes += FromUtf8(lineText);
+      }
+      bytes += FromUtf8(text.substr(line.end, line.next - line.end));
+    }
+    return bytes += oddByte_;
+  }
 
  private:
-  gchar* contents_ = nullptr;
-  gsize length_ = 0;
-  bool readable_ = false;
+  static constexpr std::string_view kUtf16LeByteOrderMark = "\xFF\xFE";
+  static constexpr std::string_view kUtf16BeByteOrderMark = "\xFE\xFF";
+  static constexpr std::string_view kPlaceholder = "\xFF";
+
+  Utf16File(std::string_view fileBytes, const char* charset)
+      : charset_(charset), mark_(fileBytes.substr(0, 2)), text_(kUtf8ByteOrderMark) {
+    std::string_view units = fileBytes.substr(2);
+    if (units.size() % 2 != 0) {
+      oddByte_ = units.back();
+      units.remove_suffix(1);
+    }
+    const bool littleEndian = mark_ == kUtf16LeByteOrderMark;
+    auto unitAt = [&](size_t at) {
+      const auto low = static_cast<unsigned char>(units[at + (littleEndian ? 0 : 1)]);
+      const auto high = static_cast<unsigned char>(units[at + (littleEndian ? 1 : 0)]);
+      return high << 8 | low;
+    };
+    for (size_t begin = 0; begin < units.size();) {
+      size_t end = begin;
+      while (end < units.size() && unitAt(end) != '\r' && unitAt(end) != '\n') end += 2;
+      size_t next = end;
+      if (next < units.size() && unitAt(next) == '\r') next += 2;
+      if (next < units.size() && unitAt(next) == '\n') next += 2;
+      const std::string_view lineUnits = units.substr(begin, end - begin);
+      if (auto converted = Converted(lineUnits, "UTF-8", charset_)) {
+        text_ += *converted;
+      } else {
+        (text_ += kPlaceholder) += std::to_string(unconverted_.size());
+        unconverted_.emplace_back(lineUnits);
+      }
+      // The line break's units are ASCII "\r", "\n" or "\r\n".
+      for (size_t at = end; at < next; at += 2) text_ += static_cast<char>(unitAt(at));
+      begin = next;
+    }
+  }
+
+  static std::optional<std::string> Converted(std::string_view bytes, const char* to,
+                                              const char* from) {
+    gsize length = 0;
+    g_autofree gchar* converted = g_convert(bytes.data(), static_cast<gssize>(bytes.size()), to,
+                                            from, nullptr, &length, nullptr);
+    if (!converted) return std::nullopt;
+    return std::string(converted, length);
+  }
+
+  // The text is valid UTF-8, built from the converted lines and values made valid, and valid
+  // UTF-8 always converts.
+  std::string FromUtf8(std::string_view text) const {
+    return Converted(text, charset_, "UTF-8").value_or("");
+  }
+
+  const char* charset_;
+  std::string mark_;
+  std::string text_;
+  std::vector<std::string> unconverted_;
+  std::string oddByte_;
 };
 
 }  // namespace
 
 std::optional<std::string> FindIniValue(std::string_view fileBytes, std::string_view section,
                                         std::string_view key) {
+  if (const auto utf16 = Utf16File::Of(fileBytes)) return FindIniValue(utf16->text(), section, key);
   const Encoding encoding = EncodingOf(fileBytes);
   const auto found = FindSection(fileBytes, encoding, Trim(Encoded(section, encoding)),
                                  Trim(Encoded(key, encoding)));
@@ -285,6 +366,11 @@ std::optional<std::string> FindIniValue(std::string_view fileBytes, std::string_
 std::optional<std::string> ChangeIniValue(std::string_view fileBytes, std::string_view section,
                                           std::string_view key,
                                           std::optional<std::string_view> value) {
+  if (const auto utf16 = Utf16File::Of(fileBytes)) {
+    const auto changed = ChangeIniValue(utf16->text(), section, key, value);
+    if (!changed) return std::nullopt;
+    return utf16->BytesFor(*changed);
+  }
   const Encoding encoding = EncodingOf(fileBytes);
   const std::string sectionBytes = Encoded(section, encoding);
   const std::string keyBytes = Encoded(key, encoding);
@@ -302,8 +388,9 @@ std::optional<std::string> ChangeIniValue(std::string_view fileBytes, std::strin
 
 std::string ReadProfileString(const std::string& hostPath, std::string_view section,
                               std::string_view key, std::string_view defaultText) {
-  const FileBytes file(hostPath);
-  if (auto value = FindIniValue(file.bytes(), section, key)) return *value;
+  if (const auto file = SettingsFileBytes(hostPath)) {
+    if (auto value = FindIniValue(*file, section, key)) return *value;
+  }
   const std::string defaultBytes = AnsiFromUtf8(defaultText);
   return ValueRead(TrimEnd(defaultBytes), Encoding::kAnsi);
 }
@@ -311,10 +398,12 @@ std::string ReadProfileString(const std::string& hostPath, std::string_view sect
 bool WriteProfileString(const std::string& hostPath, std::string_view section, std::string_view key,
                         std::optional<std::string_view> value) {
   if (HasLineBreak(section) || HasLineBreak(key) || (value && HasLineBreak(*value))) return false;
-  const FileBytes file(hostPath);
-  if (!file.readable()) return false;
-  const auto changed = ChangeIniValue(file.bytes(), section, key, value);
-  return !changed || ReplaceHostFile(hostPath, {*changed});
+  const auto file = SettingsFileBytes(hostPath);
+  if (!file) return false;
+  const auto changed = ChangeIniValue(*file, section, key, value);
+  if (!changed) return true;
+  // A file the store would refuse to read back is not written.
+  return changed->size() <= kMaxIniFileBytes && ReplaceHostFile(hostPath, {*changed});
 }
 
 }  // namespace tembrix
