@@ -323,7 +323,7 @@ Step Close(Window window) {
 
 Step PressKeys(Window window, std::string keys) {
   return Do("press " + keys, [window, keys] {
-    Xdotool({"windowfocus", XidText(window), "key", keys});
+    Xdotool({"windowfocus", "--sync", XidText(window), "key", keys});
   });
 }
 
@@ -400,7 +400,7 @@ Step AnswerMessageBox(std::string key) {
     GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(box));
     WriteNote(key + ".owner", owner ? "a window" : "none");
     const XID xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(box)));
-    Xdotool({"windowfocus", std::to_string(xid), "key", "Return"});
+    Xdotool({"windowfocus", "--sync", std::to_string(xid), "key", "Return"});
   });
 }
 

@@ -25,6 +25,7 @@ struct LoadedWindow {
   bool disposalPending = false;
   std::vector<std::pair<Window, bool>> disabledWindows;  // by this modal load, with their state
   bool enabled = true;
+  bool steppedAside = false;  // hidden while its owner is minimised or in full screen
   unsigned serial = 0;
 };
 
@@ -33,7 +34,10 @@ struct PlatformState {
   std::vector<WindowDefinition> definitions;
   HandlerTable handlers;
   std::array<std::unique_ptr<LoadedWindow>, std::size(kAllWindows)> loaded;
-  int holdingEvents = 0;  // events are not raised while above 0
+  int holdingEvents = 0;           // events are not raised while above 0
+  int runningHandlers = 0;         // handlers at work now; a modal load's wait counts as none
+  bool sessionEndPending = false;  // asked for while a handler was at work
+  bool sessionEnding = false;
   bool loopEntered = false;
   bool quitRequested = false;
   unsigned loads = 0;
@@ -51,6 +55,12 @@ CloseDecision Raise(Window window, std::string_view control, Event event);
 // PositionChanged and SizeChanged for what has changed since `before`; the second only if the
 // first has left the window loaded.
 void RaiseGeometryEvents(Window window, Rect before);
+
+// Destroys a loaded window at once: the windows it owns first, then its WillBeDestroyed.
+void DestroyWindow(Window window);
+
+// Ends the session that a signal asked to end, if it waits for the handlers to return.
+void ActOnPendingSessionEnd();
 
 // Handles what is waiting, as a nested loop would, but never the request to quit.
 void DrainEvents();

@@ -56,7 +56,10 @@ CloseDecision Raise(Window window, std::string_view control, Event event) {
     if (handler == State().handlers.end()) return CloseDecision::Close;
     // A copy: the handler may reload its own window, which replaces the definition.
     const Handler run = handler->second;
-    return run();
+    ++State().runningHandlers;
+    const CloseDecision decision = run();
+    if (--State().runningHandlers == 0) ActOnPendingSessionEnd();
+    return decision;
   }
   return CloseDecision::Close;
 }
@@ -100,8 +103,6 @@ Rect CentredOnPrimaryScreen(int width, int height) {
 
 // A destroyed window goes from the screen at once, but its object lives until the loop is
 // idle again: the destruction may have started inside one of the window's own signals.
-void Destroy(Window window);
-
 void Bury(std::unique_ptr<NativeWindow> native) {
   native->hide();
   Glib::signal_idle().connect_once([dead = std::shared_ptr<NativeWindow>(std::move(native))] {},
@@ -113,10 +114,12 @@ void RequestClose(Window window) {
   LoadedWindow* loaded = Loaded(window);
   if (!loaded || !loaded->enabled) return;
   if (Raise(window, {}, Event::CanBeClosed) == CloseDecision::KeepOpen) return;
-  if (Loaded(window) == loaded) Destroy(window);
+  if (Loaded(window) == loaded) DestroyWindow(window);
 }
 
-void Destroy(Window window) {
+}  // namespace
+
+void DestroyWindow(Window window) {
   LoadedWindow* loaded = Loaded(window);
   if (!loaded) return;
   for (auto [disabled, wasEnabled] : loaded->disabledWindows) {
@@ -127,13 +130,35 @@ void Destroy(Window window) {
   }
   loaded->disabledWindows.clear();
   for (Window owned : kAllWindows) {
-    if (LoadedWindow* other = Loaded(owned); other && other->owner == window) Destroy(owned);
+    if (LoadedWindow* other = Loaded(owned); other && other->owner == window) {
+      DestroyWindow(owned);
+    }
   }
   Raise(window, {}, Event::WillBeDestroyed);
   std::unique_ptr<LoadedWindow> gone = std::move(State().loaded[Index(window)]);
   Definition(window) = std::move(gone->snapshot);
   Bury(std::move(gone->native));
   if (!AnyWindowLoaded() && State().loopEntered) RequestQuit();
+}
+
+namespace {
+
+// While a window is minimised or in full screen (video takes the whole screen) the windows
+// that it owns are off the screen, as owned windows are on Windows; they come back with it.
+void StepOwnedWindowsAside(Window owner) {
+  const NativeWindow& native = *Loaded(owner)->native;
+  const bool aside = native.minimised() || native.fullscreen();
+  for (Window owned : kAllWindows) {
+    LoadedWindow* other = Loaded(owned);
+    if (!other || other->owner != owner) continue;
+    if (aside && other->native->shown()) {
+      other->native->hide();
+      other->steppedAside = true;
+    } else if (!aside && other->steppedAside) {
+      other->native->show();
+      other->steppedAside = false;
+    }
+  }
 }
 
 // The help file: the program's own file with its extension replaced by "hlp".
@@ -154,6 +179,7 @@ gtk::NativeEvents EventsOf(Window window) {
   events.closeRequested = [window] { RequestClose(window); };
   events.movedOrResizedByUser = [window](Rect before) { RaiseGeometryEvents(window, before); };
   events.minimisedChanged = [window](bool) {
+    StepOwnedWindowsAside(window);
     Raise(window, {}, Event::PositionChanged);
     if (Loaded(window)) Raise(window, {}, Event::SizeChanged);
   };
@@ -164,24 +190,14 @@ gtk::NativeEvents EventsOf(Window window) {
     if (uri) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
     g_free(uri);
   };
-  // Full-screen video takes the whole screen: the windows that this one owns step aside and
-  // come back when it leaves full screen.
-  events.fullscreenChanged = [window](bool fullscreen) {
+  events.fullscreenChanged = [window](bool) {
     for (const ControlDefinition& control : Definition(window).controls) {
       if (control.kind == ControlKind::BrowserBox) {
         Loaded(window)->native->placeControl(
             control.name, {control.left, control.top, control.width, control.height});
       }
     }
-    for (Window owned : kAllWindows) {
-      LoadedWindow* other = Loaded(owned);
-      if (!other || other->owner != window) continue;
-      if (fullscreen) {
-        other->native->hide();
-      } else {
-        other->native->show();
-      }
-    }
+    StepOwnedWindowsAside(window);
   };
   return events;
 }
@@ -202,7 +218,7 @@ bool LoadWindow(Window window, std::optional<Window> owner, bool modal) {
       }
       return true;
     }
-    Destroy(window);
+    DestroyWindow(window);
   }
   DrainEvents();
 
@@ -242,7 +258,10 @@ bool LoadWindow(Window window, std::optional<Window> owner, bool modal) {
       candidate->native->setEnabled(false);
     }
   }
+  // The modal wait is the program at rest, though the handler that loaded the window waits in it.
+  const int waitingHandlers = std::exchange(State().runningHandlers, 0);
   while (stillLoaded() && !State().quitRequested) gtk_main_iteration_do(TRUE);
+  State().runningHandlers = waitingHandlers;
   return true;
 }
 
@@ -252,7 +271,7 @@ void DisposeWindow(Window window) {
   loaded->disposalPending = true;
   Glib::signal_idle().connect_once([window, serial = loaded->serial] {
     LoadedWindow* target = Loaded(window);
-    if (target && target->serial == serial && target->disposalPending) Destroy(window);
+    if (target && target->serial == serial && target->disposalPending) DestroyWindow(window);
   });
 }
 

@@ -24,12 +24,15 @@ void SetUpTitleBar(Gtk::Window& window, Gtk::HeaderBar& header, const std::strin
 
 NativeWindow::NativeWindow(const WindowDefinition& definition, Rect outer, Gtk::Window* owner,
                            NativeEvents events)
-    : definition_(definition), events_(std::move(events)), window_(std::make_unique<Gtk::Window>()) {
+    : definition_(definition),
+      events_(std::move(events)),
+      window_(std::make_unique<Gtk::Window>()) {
   buildFrame();
   if (owner) {
     // An owned window stays above its owner and has no taskbar button of its own.
     window_->set_transient_for(*owner);
     window_->set_skip_taskbar_hint(true);
+    owned_ = true;
   }
   // Controls are created in the definition's order; the first listed lies on top, so it is
   // put into the client area last.
@@ -45,6 +48,7 @@ NativeWindow::NativeWindow(const WindowDefinition& definition, Rect outer, Gtk::
   }
   applyFocusOrder();
   gtk_widget_realize(GTK_WIDGET(window_->gobj()));
+  allowOnlyDefinedFunctions();
   measureFrame();
   place(outer);
 }
@@ -102,6 +106,21 @@ void NativeWindow::applyFocusOrder() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   client_->set_focus_chain(chain);
   G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// What the window manager may do to the window: no minimising or maximising that the
+// definition's buttons do not offer.
+void NativeWindow::allowOnlyDefinedFunctions() {
+  Gdk::WMFunction functions = Gdk::FUNC_MOVE | Gdk::FUNC_CLOSE;
+  if (window_->get_resizable()) functions |= Gdk::FUNC_RESIZE;
+  if (definition_.minimizeBox) functions |= Gdk::FUNC_MINIMIZE;
+  if (definition_.maximizeBox) functions |= Gdk::FUNC_MAXIMIZE;
+  window_->get_window()->set_functions(functions);
+  // A title bar without a maximise button does not maximise on a double click either.
+  if (header_ && !definition_.maximizeBox) {
+    header_->signal_button_press_event().connect(
+        [](GdkEventButton* event) { return event->type == GDK_2BUTTON_PRESS; }, false);
+  }
 }
 
 // --- Geometry ---
@@ -206,13 +225,22 @@ bool NativeWindow::onKeyPressUnhandled(GdkEventKey* event) {
   return false;
 }
 
+// A window manager may not honour the functions the window allows: a maximise or minimise
+// that the definition does not offer is undone as soon as it arrives. An owned window comes and
+// goes with its owner instead.
 bool NativeWindow::onStateChanged(GdkEventWindowState* event) {
+  const GdkWindowState now = event->new_window_state;
+  if ((now & GDK_WINDOW_STATE_MAXIMIZED) && !definition_.maximizeBox) window_->unmaximize();
+  if ((now & GDK_WINDOW_STATE_ICONIFIED) && !definition_.minimizeBox && !owned_) {
+    window_->deiconify();
+    return false;
+  }
   if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
-    minimised_ = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    minimised_ = now & GDK_WINDOW_STATE_ICONIFIED;
     events_.minimisedChanged(minimised_);
   }
   if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
-    fullscreen_ = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    fullscreen_ = now & GDK_WINDOW_STATE_FULLSCREEN;
     events_.fullscreenChanged(fullscreen_);
   }
   return false;

@@ -62,6 +62,7 @@ class NativeWindow : public sigc::trackable {
   void hide();
   void present();
   bool minimised() const { return minimised_; }
+  bool fullscreen() const { return fullscreen_; }
   void restore();
   void setEnabled(bool enabled);
 
@@ -72,6 +73,7 @@ class NativeWindow : public sigc::trackable {
 
  private:
   void buildFrame();
+  void allowOnlyDefinedFunctions();
   void applyFocusOrder();
   void measureFrame();
   int headerHeight() const;
@@ -95,6 +97,7 @@ class NativeWindow : public sigc::trackable {
   // kept the window elsewhere) is given up after a second.
   static constexpr gint64 kEchoLifetime = G_USEC_PER_SEC;
   std::deque<gint64> echoesSent_;
+  bool owned_ = false;
   bool minimised_ = false;
   bool fullscreen_ = false;
 };

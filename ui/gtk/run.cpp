@@ -1,9 +1,11 @@
 // The run: starting the toolkit with the program's look, the event loop, and the ways the run
 // ends.
 
+#include <glib-unix.h>
 #include <gtkmm.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -12,8 +14,64 @@
 #include "ui/platform.h"
 
 namespace tembrix {
+namespace gtk {
+
+// --- The end of a session ---
+
+// The session asks the program to end as a log-off asks a Windows program: each loaded window
+// with a CanBeClosed handler is asked (the notice's handler ends the program there), then the
+// windows go as when the user closes MainWindow, so WillBeDestroyed saves what it saves. A
+// window cannot refuse: a signal is not a question.
+void EndSession() {
+  State().sessionEndPending = false;
+  State().sessionEnding = true;
+  for (Window window : kAllWindows) {
+    if (Loaded(window)) Raise(window, {}, Event::CanBeClosed);
+  }
+  for (Window window : kAllWindows) {
+    if (Loaded(window)) DestroyWindow(window);
+  }
+  // Before the main loop runs (at the notice) nothing else would end the run.
+  if (!State().loopEntered) EndProgram(0);
+}
+
+void ActOnPendingSessionEnd() {
+  if (!State().sessionEndPending) return;
+  // At once, from the loop, once the handler that was at work has returned to it.
+  Glib::signal_idle().connect_once(
+      [] {
+        if (State().sessionEndPending && State().runningHandlers == 0) EndSession();
+      },
+      G_PRIORITY_HIGH);
+}
+
+namespace {
+
+// SIGTERM (the session manager, systemd, kill), SIGHUP (a closed terminal) and SIGINT (Ctrl+C)
+// come through the event loop, never in the middle of a handler: one at work (a message box,
+// the delete animation) finishes first. A second signal while the first is being acted on ends
+// the program at once, with the status a shell gives a program ended by that signal.
+constexpr int kSessionEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+gboolean OnSessionEndSignal(gpointer signalNumber) {
+  const int number = GPOINTER_TO_INT(signalNumber);
+  if (State().sessionEnding || State().sessionEndPending || State().holdingEvents > 0) {
+    EndProgram(128 + number);
+  }
+  if (State().runningHandlers > 0) {
+    State().sessionEndPending = true;
+  } else {
+    EndSession();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+}  // namespace gtk
 
 using namespace gtk;
+
+// --- Starting and running ---
 
 bool PreparePlatform(std::vector<WindowDefinition> definitions, HandlerTable handlers) {
   gdk_set_allowed_backends("x11");
@@ -43,6 +101,9 @@ bool PreparePlatform(std::vector<WindowDefinition> definitions, HandlerTable han
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 100);
   // Every window shows the program's icon, as the desktop entry names it.
   Gtk::Window::set_default_icon_name("org.tembrix.Tembrix");
+  for (int number : kSessionEndSignals) {
+    g_unix_signal_add(number, OnSessionEndSignal, GINT_TO_POINTER(number));
+  }
   State().ready = true;
   return true;
 }
@@ -56,6 +117,8 @@ void RunEventLoop() {
   if (!AnyWindowLoaded()) return;
   while (!State().quitRequested) gtk_main_iteration_do(TRUE);
 }
+
+// --- The end of the run ---
 
 void AtEndOfRun(void (*release)()) {
   State().releases.push_back(release);

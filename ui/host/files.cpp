@@ -59,16 +59,16 @@ bool ReplaceHostFile(const std::string& hostPath, std::initializer_list<std::str
 
 FileRead ReadHostFile(const std::string& hostPath, size_t maxBytes, std::string& bytes) {
   bytes.clear();
-  auto failed = [] { return errno == ENOENT ? FileRead::kMissing : FileRead::kRefused; };
+  auto failed = [] { return errno == ENOENT ? FileRead::Missing : FileRead::Refused; };
   // Opening a device can act on it (a watchdog starts, a modem line rises), so only what is a
   // regular file by its path is opened at all; the descriptor is checked again, as the path may
   // change in between. O_NONBLOCK keeps open from waiting for the writer of a FIFO put there.
   GStatBuf status;
   if (g_stat(hostPath.c_str(), &status) != 0) return failed();
-  if (!S_ISREG(status.st_mode)) return FileRead::kRefused;
+  if (!S_ISREG(status.st_mode)) return FileRead::Refused;
   const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return failed();
-  FileRead result = FileRead::kRefused;
+  FileRead result = FileRead::Refused;
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
       static_cast<unsigned long long>(status.st_size) <= maxBytes) {
     // One byte more than the size tells a file that grew meanwhile.
@@ -85,7 +85,7 @@ FileRead ReadHostFile(const std::string& hostPath, size_t maxBytes, std::string&
       if (got == 0) {
         buffer.resize(length);
         bytes = std::move(buffer);
-        result = FileRead::kRead;
+        result = FileRead::Read;
         break;
       }
       length += static_cast<size_t>(got);

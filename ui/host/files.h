@@ -19,9 +19,9 @@ bool ReplaceHostFile(const std::string& hostPath, std::initializer_list<std::str
 
 // What reading a whole file found.
 enum class FileRead {
-  kRead,     // the bytes are the file's
-  kMissing,  // nothing is at the path
-  kRefused,  // something is there, but no readable regular file of at most the size asked for
+  Read,     // the bytes are the file's
+  Missing,  // nothing is at the path
+  Refused,  // something is there, but no readable regular file of at most the size asked for
 };
 
 // Reads the regular file at the host path whole, when it holds at most maxBytes bytes. A link is
