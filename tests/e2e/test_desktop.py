@@ -90,13 +90,8 @@ class WindowStatesTest(ProgramTestCase):
 
     def test_a_window_without_a_maximise_button_is_never_maximised(self):
         program = self.start()
-        notice = program.notice()
-        self.assertEqual(allowed_functions(self.display, notice),
-                         MWM_FUNC_MOVE | MWM_FUNC_CLOSE, "the notice's allowed functions")
+        notice_functions = allowed_functions(self.display, program.notice())
         main = program.accept()
-        self.assertEqual(allowed_functions(self.display, main),
-                         MWM_FUNC_RESIZE | MWM_FUNC_MOVE | MWM_FUNC_MINIMIZE | MWM_FUNC_CLOSE,
-                         "the main window's allowed functions")
 
         for how, maximise in [
                 ("double click on the title bar",
@@ -108,6 +103,10 @@ class WindowStatesTest(ProgramTestCase):
                 maximise()
                 time.sleep(1.5)  # a maximise would have filled the screen by now
                 self.assertEqual(program.wait_window(MAIN_TITLE).rect, MAIN_RECT)
+        # The window manager is told so, too.
+        self.assertEqual(notice_functions, MWM_FUNC_MOVE | MWM_FUNC_CLOSE)
+        self.assertEqual(allowed_functions(self.display, main),
+                         MWM_FUNC_RESIZE | MWM_FUNC_MOVE | MWM_FUNC_MINIMIZE | MWM_FUNC_CLOSE)
         program.close_main()
         self.assertEnds(program, 0)
 

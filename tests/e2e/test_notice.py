@@ -5,12 +5,26 @@ import os
 import unittest
 
 from harness import (ADDRESS_FILE, HEIGHT_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE,
-                     WIDTH_FILE, ProgramTestCase, ini_value, store_ini_value, wait_until)
+                     WIDTH_FILE, ProgramTestCase, ini_value, is_red, store_ini_value, wait_until)
 
 NOTICE_RECT = (770, 387, 380, 305)
 MAIN_RECT = (442, 176, 1035, 728)
 # A point on the notice text, where a click only gives the notice the focus.
 NOTICE_TEXT = (180, 120, 1, 1)
+# The label that holds the notice's six lines, in client pixels.
+NOTICE_LABEL = (3, 47, 373, 177)
+
+
+def red_row_bands(image):
+    """The runs of rows of an image that hold red pixels, as [first, last] pairs."""
+    bands = []
+    for y in range(image.height):
+        if any(is_red(image.pixel(x, y)) for x in range(image.width)):
+            if bands and bands[-1][1] == y - 1:
+                bands[-1][1] = y
+            else:
+                bands.append([y, y])
+    return bands
 
 
 def press_esc(program, notice):
@@ -39,6 +53,21 @@ class NoticeTest(ProgramTestCase):
                 decline(program, notice)
                 self.assertEnds(program, 0)
                 self.assertEqual(self.session.settings_files(), [])
+
+    def test_every_line_of_the_notice_lies_wholly_inside_its_label(self):
+        program = self.start()
+        notice = program.notice()
+        left, top, width, height = notice.client_rect(NOTICE_LABEL)
+        below = 8  # rows under the label, where glyphs that run over would show
+
+        def six_lines():
+            bands = red_row_bands(self.display.screenshot((left, top, width, height + below)))
+            return bands if len(bands) == 6 else None
+        bands = wait_until(six_lines, 10, what="the notice's six lines on the screen")
+        self.assertGreaterEqual(bands[0][0], 0, bands)
+        self.assertLess(bands[-1][1], height, f"the last line runs past the label: {bands}")
+        click_close_box(program, notice)
+        self.assertEnds(program, 0)
 
     def test_accepting_shows_the_main_window_centred_and_closing_it_stores_its_size(self):
         program = self.start()

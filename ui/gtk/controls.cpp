@@ -55,12 +55,36 @@ void StyleControl(Gtk::Widget& widget, const ControlDefinition& control) {
 
 // A transparent label keeps to its rectangle: text that does not fit is cut at its edges, as
 // on Windows, instead of growing the label over its neighbours.
+//
+// Its lines step by the font's em height, as the Song faces of Windows draw them; the CJK faces
+// that stand in for them here would otherwise space lines half as wide again. These faces
+// reach further below the baseline than Song, so where the lines of a wrapped caption would
+// then run past the label's bottom the step shrinks, a pixel at a time, until every line lies
+// wholly inside.
 class ClippedLabel : public Gtk::Label {
  public:
-  ClippedLabel(const std::string& text, int width, int height)
-      : Glib::ObjectBase("TembrixClippedLabel"), Gtk::Label(text), width_(width), height_(height) {}
+  ClippedLabel(const std::string& text, const ControlDefinition& control)
+      : Glib::ObjectBase("TembrixClippedLabel"),
+        Gtk::Label(text),
+        width_(control.width),
+        height_(control.height),
+        em_(control.font ? control.font->pixels : 0) {
+    stepLinesBy(em_);
+  }
+
+  // A new caption starts again from the em height.
+  void setCaption(const std::string& text) {
+    set_text(text);
+    stepLinesBy(em_);
+  }
 
  protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    Gtk::Label::on_size_allocate(allocation);
+    // The layout is the one drawn now; a step that makes it run over is taken back a pixel,
+    // and the label is laid out again.
+    if (get_line_wrap() && step_ > 1 && !inkFits()) stepLinesBy(step_ - 1);
+  }
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {
     minimum = natural = width_;
   }
@@ -75,19 +99,36 @@ class ClippedLabel : public Gtk::Label {
   }
 
  private:
-  int width_, height_;
-};
+  void stepLinesBy(int pixels) {
+    step_ = pixels;
+    if (pixels <= 0) return;
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_line_height_new_absolute(pixels * PANGO_SCALE));
+    gtk_label_set_attributes(gobj(), attributes);
+    pango_attr_list_unref(attributes);
+  }
 
-// Lines step by the font's em height, as the Song faces of Windows draw them; the CJK faces
-// that stand in for them here would otherwise space lines half as wide again.
-void StepLinesByEm(Gtk::Label& label, const std::optional<Font>& font) {
-  if (!font) return;
-  PangoAttrList* attributes = pango_attr_list_new();
-  pango_attr_list_insert(attributes,
-                         pango_attr_line_height_new_absolute(font->pixels * PANGO_SCALE));
-  gtk_label_set_attributes(label.gobj(), attributes);
-  pango_attr_list_unref(attributes);
-}
+  // Whether the glyphs of every line stay within the label's height. The label puts the top
+  // of the layout's logical box at its own top.
+  bool inkFits() {
+    Glib::RefPtr<Pango::Layout> layout = get_layout();
+    Pango::Rectangle ink, logical;
+    layout->get_pixel_extents(ink, logical);
+    const int top = logical.get_y();
+    Pango::LayoutIter line = layout->get_iter();
+    do {
+      line.get_line_extents(ink, logical);
+      if (ink.get_width() == 0) continue;  // an empty line has no glyphs to cut
+      const int inkTop = PANGO_PIXELS_FLOOR(ink.get_y()) - top;
+      const int inkBottom = PANGO_PIXELS_CEIL(ink.get_y() + ink.get_height()) - top;
+      if (inkTop < 0 || inkBottom > height_) return false;
+    } while (line.next_line());
+    return true;
+  }
+
+  int width_, height_, em_;
+  int step_ = 0;
+};
 
 // The caption of a button or check box gives way to the control's size: text too long for it
 // is cut at the control's edge, as on Windows, instead of widening the control over its
@@ -161,9 +202,7 @@ Gtk::Widget* CreateControl(const ControlDefinition& control, std::function<void(
       break;
     }
     case ControlKind::TransparentLabel: {
-      auto* label =
-          Gtk::make_managed<ClippedLabel>(ScreenText(control.text), control.width, control.height);
-      StepLinesByEm(*label, control.font);
+      auto* label = Gtk::make_managed<ClippedLabel>(ScreenText(control.text), control);
       const float x = control.align == Align::Left     ? 0.0f
                       : control.align == Align::Centre ? 0.5f
                                                        : 1.0f;
@@ -211,7 +250,11 @@ std::string CaptionOf(Gtk::Widget& control) {
 }
 
 void SetCaptionOf(Gtk::Widget& control, const std::string& text) {
-  if (Gtk::Label* label = CaptionLabel(control)) label->set_text(ScreenText(text));
+  if (auto* clipped = dynamic_cast<ClippedLabel*>(&control)) {
+    clipped->setCaption(ScreenText(text));
+  } else if (Gtk::Label* label = CaptionLabel(control)) {
+    label->set_text(ScreenText(text));
+  }
 }
 
 std::string TextOf(Gtk::Widget& control) {
