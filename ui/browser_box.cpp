@@ -1,91 +1,98 @@
 #include "ui/browser_box.h"
 
+#include <dlfcn.h>
+#include <gio/gio.h>
 #include <glib.h>
-#include <webkit2/webkit2.h>
 
-#include <array>
-#include <string>
+#include <algorithm>
+#include <vector>
 
 #include "ui/paths.h"
+#include "ui/platform.h"
 
 namespace tembrix::gtk {
 namespace {
 
-// Text-only zoom for the five size steps, "最小" to "最大"; step 2 is the page's own size.
-constexpr std::array<double, 5> kTextZoom{0.75, 0.875, 1.0, 1.25, 1.5};
-
-std::string UserDirectory(const char* base) {
-  return std::string(base) + "/tembrix/browser";
-}
-
-// One web context for the program: a persistent cache and cookie store, so sites open from the
-// disk cache first and logins survive restarts; pages run in WebKit's sandbox.
-WebKitWebContext* SharedContext(bool offline) {
-  static WebKitWebContext* context = [offline] {
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", UserDirectory(g_get_user_data_dir()).c_str(), "base-cache-directory",
-        UserDirectory(g_get_user_cache_dir()).c_str(), nullptr);
-    WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    webkit_web_context_set_cache_model(
-        made, offline ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    webkit_web_context_set_sandbox_enabled(made, TRUE);
-    const std::string cookies = UserDirectory(g_get_user_data_dir()) + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(made),
-                                                 cookies.c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    return made;
+// The WebKit module, loaded once by whichever thread asks first; null when it cannot be loaded.
+// It is found by its bare name along the program's library path (beside the skin engine when
+// installed, in the build tree when built).
+const BrowserViewModule* LoadModule() {
+  static const BrowserViewModule* module = []() -> const BrowserViewModule* {
+    void* library = dlopen(TEMBRIX_BROWSER_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      g_warning("%s", dlerror());
+      return nullptr;
+    }
+    auto entry =
+        reinterpret_cast<const BrowserViewModule* (*)()>(dlsym(library, TEMBRIX_BROWSER_MODULE_ENTRY));
+    return entry ? entry() : nullptr;
   }();
-  return context;
+  return module;
 }
 
-// Silent: every page dialog is answered as if dismissed, without being shown. A page that asks
-// before it is left is left: the user asked to go elsewhere.
-gboolean AnswerDialogSilently(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
-  switch (webkit_script_dialog_get_dialog_type(dialog)) {
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-      break;
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-      break;
-    default:
-      break;  // an alert needs no answer; a prompt left unanswered is cancelled
+// Touched only on the main thread.
+struct Preparation {
+  std::vector<BrowserBox*> waiting;  // boxes without a view, oldest first
+  bool moduleReady = false;
+  bool loading = false;
+  gulong mapHook = 0;
+};
+
+Preparation& P() {
+  static Preparation preparation;
+  return preparation;
+}
+
+void MakeWaitingViews() {
+  // Making a view takes the box off the list.
+  while (!P().waiting.empty()) P().waiting.front()->makeView();
+}
+
+// Loads the module in a worker thread, so the window on screen keeps drawing and taking input
+// meanwhile, then makes the views of the boxes that wait.
+void PrepareViews() {
+  if (P().moduleReady) {
+    MakeWaitingViews();
+    return;
   }
-  return TRUE;
+  if (P().loading) return;
+  P().loading = true;
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        P().loading = false;
+        if (!g_task_propagate_boolean(G_TASK(result), nullptr)) {
+          FatalError("无法载入浏览器组件 " TEMBRIX_BROWSER_MODULE_FILE "。");
+        }
+        P().moduleReady = true;
+        MakeWaitingViews();
+      },
+      nullptr);
+  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer, GCancellable*) {
+    g_task_return_boolean(running, LoadModule() != nullptr);
+  });
+  g_object_unref(task);
 }
 
-gboolean DenyPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  webkit_permission_request_deny(request);
-  return TRUE;
+// The first window mapped after a box was made starts the preparation, from an idle source
+// below the drawing's priority, so that window is painted first.
+gboolean OnWindowMapped(GSignalInvocationHint*, guint, const GValue* parameters, gpointer) {
+  if (!GTK_IS_WINDOW(g_value_get_object(&parameters[0]))) return TRUE;
+  P().mapHook = 0;
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) {
+        PrepareViews();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+  return FALSE;  // once
 }
 
-gboolean CancelAuthentication(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
-  webkit_authentication_request_cancel(request);
-  return TRUE;
-}
-
-// A page cannot open windows by itself; a window that the user's click opens is shown here.
-GtkWidget* OpenPopUpInPlace(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
-  if (webkit_navigation_action_is_user_gesture(action)) {
-    webkit_web_view_load_request(view, webkit_navigation_action_get_request(action));
-  }
-  return nullptr;
-}
-
-// A crashed page is loaded again once; a page that crashes again right away stays down.
-void RecoverFromCrash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  auto* reloaded = static_cast<bool*>(g_object_get_data(G_OBJECT(view), "tembrix-reloaded"));
-  if (*reloaded) return;
-  *reloaded = true;
-  webkit_web_view_reload(view);
-}
-
-void ForgetCrash(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) {
-    *static_cast<bool*>(g_object_get_data(G_OBJECT(view), "tembrix-reloaded")) = false;
-  }
+void WaitForAWindowOnScreen() {
+  if (P().mapHook) return;
+  P().mapHook = g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0,
+                                           OnWindowMapped, nullptr, nullptr);
 }
 
 bool HasScheme(std::string_view text) {
@@ -120,39 +127,64 @@ std::string BrowserAddress(std::string_view text) {
   return "http://" + std::string(text);
 }
 
-Gtk::Widget* CreateBrowserBox(const ControlDefinition& control) {
-  WebKitWebView* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(control.offline), nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_zoom_text_only(settings, TRUE);
-  // A page that names no encoding is read in the program's code page, as its users' systems
-  // read it.
-  webkit_settings_set_default_charset(settings, "GBK");
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_fullscreen(settings, TRUE);
-  webkit_settings_set_enable_media(settings, TRUE);
-  webkit_settings_set_enable_mediasource(settings, TRUE);
-  webkit_web_view_set_zoom_level(view, kTextZoom.at(control.fontSize));
+BrowserBox::BrowserBox(const ControlDefinition& control)
+    : settings_{control.fontSize, control.offline, control.silent} {
+  P().waiting.push_back(this);
+  WaitForAWindowOnScreen();
+}
 
-  if (control.silent) {
-    g_signal_connect(view, "script-dialog", G_CALLBACK(AnswerDialogSilently), nullptr);
-    g_signal_connect(view, "permission-request", G_CALLBACK(DenyPermission), nullptr);
-    g_signal_connect(view, "authenticate", G_CALLBACK(CancelAuthentication), nullptr);
+BrowserBox::~BrowserBox() {
+  std::erase(P().waiting, this);
+}
+
+void BrowserBox::makeView() {
+  if (view()) return;
+  std::erase(P().waiting, this);
+  const BrowserViewModule* module = LoadModule();
+  GtkWidget* made = module->makeView(settings_);
+  add(*Gtk::manage(Glib::wrap(made)));
+  view()->show();
+  if (pending_) {
+    module->load(made, pending_->c_str());
+    pending_.reset();
+  } else {
+    module->warmUp(made);
   }
-  g_signal_connect(view, "create", G_CALLBACK(OpenPopUpInPlace), nullptr);
-  g_object_set_data_full(G_OBJECT(view), "tembrix-reloaded", new bool(false),
-                         [](gpointer flag) { delete static_cast<bool*>(flag); });
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(RecoverFromCrash), nullptr);
-  g_signal_connect(view, "load-changed", G_CALLBACK(ForgetCrash), nullptr);
-  return Gtk::manage(Glib::wrap(GTK_WIDGET(view)));
 }
 
-void NavigateBrowserBox(Gtk::Widget& box, std::string_view address) {
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(box.gobj()), BrowserAddress(address).c_str());
+void BrowserBox::navigate(std::string_view address) {
+  if (Gtk::Widget* shown = view()) {
+    LoadModule()->load(shown->gobj(), BrowserAddress(address).c_str());
+    return;
+  }
+  pending_ = BrowserAddress(address);
+  PrepareViews();
 }
 
-void RefreshBrowserBox(Gtk::Widget& box) {
-  webkit_web_view_reload(WEBKIT_WEB_VIEW(box.gobj()));
+// Before the view is made there is nothing to reload: the address given is loaded when it is.
+void BrowserBox::refresh() {
+  if (Gtk::Widget* shown = view()) LoadModule()->reload(shown->gobj());
+}
+
+// The view fills the box.
+void BrowserBox::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  if (Gtk::Widget* shown = view(); shown && shown->get_visible()) {
+    shown->size_allocate(allocation);
+  }
+}
+
+// The focus that the window's focus order gives the box goes to the page.
+void BrowserBox::on_grab_focus() {
+  if (Gtk::Widget* shown = view()) {
+    shown->grab_focus();
+  } else {
+    Gtk::Bin::on_grab_focus();
+  }
+}
+
+BrowserBox* CreateBrowserBox(const ControlDefinition& control) {
+  return Gtk::make_managed<BrowserBox>(control);
 }
 
 }  // namespace tembrix::gtk

@@ -439,16 +439,18 @@ void WriteProperty(Target target, Property property, Value value) {
   if (property == Property::caption) {
     loaded->native->setCaption(target.control, text);
   } else if (property == Property::url) {
-    if (Gtk::Widget* box = loaded->native->control(target.control)) {
+    if (auto* box = dynamic_cast<gtk::BrowserBox*>(loaded->native->control(target.control))) {
       ControlIn(Definition(target.window), target.control)->text = text;
-      gtk::NavigateBrowserBox(*box, text);
+      box->navigate(text);
     }
   }
 }
 
 void RefreshBrowser(Target browser) {
   if (LoadedWindow* loaded = Loaded(browser.window)) {
-    if (Gtk::Widget* box = loaded->native->control(browser.control)) gtk::RefreshBrowserBox(*box);
+    if (auto* box = dynamic_cast<gtk::BrowserBox*>(loaded->native->control(browser.control))) {
+      box->refresh();
+    }
   }
 }
 
