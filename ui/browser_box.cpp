@@ -1,7 +1,6 @@
 #include "ui/browser_box.h"
 
 #include <dlfcn.h>
-#include <gio/gio.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -13,9 +12,10 @@
 namespace tembrix::gtk {
 namespace {
 
-// The WebKit module, loaded once by whichever thread asks first; null when it cannot be loaded.
-// It is found by its bare name along the program's library path (beside the skin engine when
-// installed, in the build tree when built).
+// The WebKit module, loaded once; null when it cannot be loaded. It is found by its bare name
+// along the program's library path (beside the skin engine when installed, in the build tree
+// when built). It is loaded on the main thread: the engine's libraries, loaded from another
+// thread while the main thread talks to the X server, left the program deaf to the mouse.
 const BrowserViewModule* LoadModule() {
   static const BrowserViewModule* module = []() -> const BrowserViewModule* {
     void* library = dlopen(TEMBRIX_BROWSER_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
@@ -23,19 +23,18 @@ const BrowserViewModule* LoadModule() {
       g_warning("%s", dlerror());
       return nullptr;
     }
-    auto entry =
-        reinterpret_cast<const BrowserViewModule* (*)()>(dlsym(library, TEMBRIX_BROWSER_MODULE_ENTRY));
+    auto entry = reinterpret_cast<const BrowserViewModule* (*)()>(
+        dlsym(library, TEMBRIX_BROWSER_MODULE_ENTRY));
     return entry ? entry() : nullptr;
   }();
   return module;
 }
 
-// Touched only on the main thread.
+// The boxes that wait for their views, oldest first, and whether the preparation is asked for.
 struct Preparation {
-  std::vector<BrowserBox*> waiting;  // boxes without a view, oldest first
-  bool moduleReady = false;
-  bool loading = false;
+  std::vector<BrowserBox*> waiting;
   gulong mapHook = 0;
+  guint idle = 0;
 };
 
 Preparation& P() {
@@ -43,49 +42,32 @@ Preparation& P() {
   return preparation;
 }
 
+// Loads the module and makes the views of the boxes that wait.
 void MakeWaitingViews() {
+  if (P().waiting.empty()) return;
+  if (!LoadModule()) FatalError("无法载入浏览器组件 " TEMBRIX_BROWSER_MODULE_FILE "。");
   // Making a view takes the box off the list.
   while (!P().waiting.empty()) P().waiting.front()->makeView();
 }
 
-// Loads the module in a worker thread, so the window on screen keeps drawing and taking input
-// meanwhile, then makes the views of the boxes that wait.
+// From an idle source below the drawing's priority, so a window being shown is painted first.
 void PrepareViews() {
-  if (P().moduleReady) {
-    MakeWaitingViews();
-    return;
-  }
-  if (P().loading) return;
-  P().loading = true;
-  GTask* task = g_task_new(
-      nullptr, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer) {
-        P().loading = false;
-        if (!g_task_propagate_boolean(G_TASK(result), nullptr)) {
-          FatalError("无法载入浏览器组件 " TEMBRIX_BROWSER_MODULE_FILE "。");
-        }
-        P().moduleReady = true;
-        MakeWaitingViews();
-      },
-      nullptr);
-  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer, GCancellable*) {
-    g_task_return_boolean(running, LoadModule() != nullptr);
-  });
-  g_object_unref(task);
-}
-
-// The first window mapped after a box was made starts the preparation, from an idle source
-// below the drawing's priority, so that window is painted first.
-gboolean OnWindowMapped(GSignalInvocationHint*, guint, const GValue* parameters, gpointer) {
-  if (!GTK_IS_WINDOW(g_value_get_object(&parameters[0]))) return TRUE;
-  P().mapHook = 0;
-  g_idle_add_full(
+  if (P().idle) return;
+  P().idle = g_idle_add_full(
       G_PRIORITY_LOW,
       [](gpointer) {
-        PrepareViews();
+        P().idle = 0;
+        MakeWaitingViews();
         return G_SOURCE_REMOVE;
       },
       nullptr, nullptr);
+}
+
+// The first window mapped after a box was made starts the preparation.
+gboolean OnWindowMapped(GSignalInvocationHint*, guint, const GValue* parameters, gpointer) {
+  if (!GTK_IS_WINDOW(g_value_get_object(&parameters[0]))) return TRUE;
+  P().mapHook = 0;
+  PrepareViews();
   return FALSE;  // once
 }
 
