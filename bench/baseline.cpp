@@ -1,7 +1,7 @@
 // The benchmark's baseline: a bare gtkmm window holding a WebKitGTK view, with the web context
 // options the program uses (persistent cache and cookie store, browser cache model, sandbox) and
-// nothing else. It opens centred at the main window's size with a blank page; Return loads the
-// address given as its one argument, so a load starts from real input as the program's does.
+// nothing else, WebKit's defaults for the rest (compositing among them). It opens centred at the
+// main window's size and loads the address given as its one argument (a blank page without one).
 
 #include <gtkmm.h>
 #include <webkit2/webkit2.h>
@@ -45,14 +45,7 @@ int main(int argc, char** argv) {
   window.set_position(Gtk::WIN_POS_CENTER);
   WebKitWebView* view = MakeView();
   window.add(*Gtk::manage(Glib::wrap(GTK_WIDGET(view))));
-  webkit_web_view_load_uri(view, "about:blank");
-  window.signal_key_press_event().connect(
-      [view, address](GdkEventKey* key) {
-        if (key->keyval != GDK_KEY_Return) return false;
-        webkit_web_view_load_uri(view, address.c_str());
-        return true;
-      },
-      false);
+  webkit_web_view_load_uri(view, address.c_str());
   window.show_all();
   Gtk::Main::run(window);
   return 0;

@@ -1,22 +1,35 @@
 #!/usr/bin/env python3
-"""Measures the program side by side with the baseline (a bare gtkmm window with a WebKitGTK view).
+"""Measures the program side by side with two baselines and a peer browser, and prints the
+figures next to the program's goals.
 
-Each run starts a fresh user (cold browser cache) on a private Xvfb screen with openbox, and
-takes, for the program and the baseline in turn:
-  start      exec to the first window on screen (the notice; the baseline's window)
-  load       the user's act (accepting the notice; Return in the baseline) to the load event of
-             the stored page, as the page reports it to the local server
-  pss        proportional set size of the whole process tree, 2 s after that load
-  idle cpu   CPU time of the whole process tree over 10 s of idling on that page
-  delete     the delete button's animation, from the click to the status label empty again,
-             read from the screen (the program only)
-It prints the median, minimum and maximum of each, and the ratio of the medians.
+Subjects:
+  program      the program: its notice first, the stored page after the notice is accepted
+  bare gtkmm   a bare gtkmm window, no web engine (tembrix_bare_window)
+  bare WebKit  a bare gtkmm window holding a WebKitGTK view with WebKit's defaults
+               (tembrix_baseline), loading the page at start
+  surf         the peer browser (bench/setup.sh installs it), loading the page at start
+
+Each round runs every subject once, interleaved, each as a fresh user (cold browser cache) on a
+private Xvfb screen with openbox, and takes:
+  start        exec to the first window on screen (the program's notice)
+  load         the program: acceptance of the notice to the stored page's load event; the
+               others: their window on screen to the page's load event (as reported to the
+               local server)
+  pss          proportional set size of the whole process tree 2 s after that load, and of its
+               UI, web and network processes
+  idle cpu     CPU time of the tree over 10 s idling on that page
+  delete       the program's delete animation, from the click to the status label empty again
+  playback cpu in a run of its own, CPU time of the tree over 10 s of a 720p H.264 clip played
+               through Media Source Extensions (the page fetches the fragmented MP4 and appends
+               it to a SourceBuffer), from the moment the page reports it playing
+Each ratio is the median of the rounds' ratios.
 """
 
 import argparse
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -25,15 +38,52 @@ sys.dont_write_bytecode = True  # keep the source tree clean of the harness's by
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
 from harness import (ADDRESS_FILE, NOTICE_ACCEPT, TOOL_DELETE, TOOL_STATUS, Display, Session,  # noqa: E402
-                     WebServer, cpu_seconds, is_red, page, pss_kib, store_ini_value,
+                     WebServer, cpu_seconds, descendants, is_red, page, store_ini_value,
                      wait_no_webkit_left, wait_until)
 
 SETTLE_SECONDS = 2
 IDLE_SECONDS = 10
+PLAYBACK_SECONDS = 10
+CLIP_SECONDS = 15
 PAGE = page("bench", "<h1>Tembrix benchmark page</h1>" + "<p>A short paragraph of plain text, "
-            "the same for the program and the baseline.</p>" * 8 +
+            "the same for every subject.</p>" * 8 +
             "<script>addEventListener('load', () => fetch('/report?page=bench&event=load'));"
             "</script>")
+# openh264 writes Constrained Baseline; level 3.1 fits 720p at 30 frames a second.
+CLIP_TYPE = 'video/mp4; codecs="avc1.42c01f"'
+MSE_PAGE = page("playback", f"""
+<video id="v" muted autoplay style="width:100%"></video>
+<script>
+const report = (event) => fetch('/report?page=playback&event=' + event);
+const video = document.getElementById('v');
+if (!window.MediaSource || !MediaSource.isTypeSupported('{CLIP_TYPE}')) report('unsupported');
+const source = new MediaSource();
+video.src = URL.createObjectURL(source);
+source.addEventListener('sourceopen', async () => {{
+  const buffer = source.addSourceBuffer('{CLIP_TYPE}');
+  const clip = await (await fetch('/clip.mp4')).arrayBuffer();
+  buffer.addEventListener('updateend', () => source.endOfStream(), {{once: true}});
+  buffer.addEventListener('error', () => report('error'));
+  buffer.appendBuffer(clip);
+}});
+video.addEventListener('playing', () => report('playing'), {{once: true}});
+video.addEventListener('error', () => report('error'));
+video.play().catch(() => {{}});
+</script>""")
+
+# Process names of the web engine's helpers, as /proc shows them.
+WEB_PROCESS, NETWORK_PROCESS = "WebKitWebProces", "WebKitNetworkPr"
+
+
+def make_clip(path):
+    """A 720p H.264 test picture in fragmented MP4, as a streaming site serves it."""
+    pipeline = (f"videotestsrc num-buffers={CLIP_SECONDS * 30} pattern=smpte ! "
+                "video/x-raw,width=1280,height=720,framerate=30/1 ! openh264enc bitrate=2500000 ! "
+                f"h264parse ! mp4mux fragment-duration=1000 ! filesink location={path}")
+    subprocess.run(["gst-launch-1.0", "-q", "-e", *pipeline.split()], check=True,
+                   stdout=subprocess.DEVNULL, timeout=300)
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def first_window_shown(display, pid, timeout=60):
@@ -44,17 +94,43 @@ def first_window_shown(display, pid, timeout=60):
     return wait_until(shown, timeout, interval=0.01, what="a window on screen")
 
 
-def load_reported_after(server, moment):
-    report = server.wait_report(lambda r: r.get("page") == "bench" and r["_at"] >= moment, 60)
+def reported_after(server, name, moment, timeout=60):
+    report = server.wait_report(lambda r: r.get("page") == name and r["_at"] >= moment, timeout)
+    if report.get("event") != ("load" if name == "bench" else "playing"):
+        raise RuntimeError(f"the {name} page reported {report.get('event')}")
     return report["_at"]
+
+
+def pss_mib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                total += sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+        except OSError:
+            pass
+    return total / 1024
+
+
+def measure_memory(figures, pid):
+    helpers = descendants(pid)
+    figures["pss"] = pss_mib([pid] + [p for p, _ in helpers])
+    figures["pss ui"] = pss_mib([pid] + [p for p, name in helpers
+                                         if name not in (WEB_PROCESS, NETWORK_PROCESS)])
+    figures["pss web"] = pss_mib([p for p, name in helpers if name == WEB_PROCESS])
+    figures["pss network"] = pss_mib([p for p, name in helpers if name == NETWORK_PROCESS])
+
+
+def cpu_over(pid, seconds):
+    before = cpu_seconds(pid)
+    time.sleep(seconds)
+    return cpu_seconds(pid) - before
 
 
 def settle_and_measure(figures, pid):
     time.sleep(SETTLE_SECONDS)
-    figures["pss"] = pss_kib(pid) / 1024
-    before = cpu_seconds(pid)
-    time.sleep(IDLE_SECONDS)
-    figures["idle cpu"] = cpu_seconds(pid) - before
+    measure_memory(figures, pid)
+    figures["idle cpu"] = cpu_over(pid, IDLE_SECONDS)
 
 
 def delete_animation(display, panel):
@@ -69,9 +145,10 @@ def delete_animation(display, panel):
     return time.monotonic() - clicked
 
 
-def run_program(display, program_file, server):
+def run_program(display, program_file, server, path):
+    """One start of the program that opens the stored address `path`; the figures of a run."""
     session = Session(display, program_file)
-    store_ini_value(session, ADDRESS_FILE, "y", "x", server.url("/bench.html"))
+    store_ini_value(session, ADDRESS_FILE, "y", "x", server.url(path))
     figures = {}
     started = time.monotonic()
     program = session.start()
@@ -80,27 +157,42 @@ def run_program(display, program_file, server):
     notice = program.notice()
     accepted = time.monotonic()
     display.click(*notice.client_point(NOTICE_ACCEPT))
-    figures["load"] = load_reported_after(server, accepted) - accepted
-    settle_and_measure(figures, program.pid)
-    figures["delete"] = delete_animation(display, program.wait_panel())
+    if path == "/bench.html":
+        figures["load"] = reported_after(server, "bench", accepted) - accepted
+        settle_and_measure(figures, program.pid)
+        figures["delete"] = delete_animation(display, program.wait_panel())
+    else:
+        reported_after(server, "playback", accepted)
+        figures["playback cpu"] = cpu_over(program.pid, PLAYBACK_SECONDS)
     program.close_main()
-    status = program.wait_exit(30)
-    finish(session, status, 0)
+    finish(session, program.wait_exit(30), 0)
     return figures
 
 
-def run_baseline(display, baseline_file, server):
-    session = Session(display, baseline_file)
+def run_browser(display, command, server, path):
+    """One start of a browser (bare WebKit, surf) that loads `path` at once."""
+    session = Session(display, command[0])
     figures = {}
     started = time.monotonic()
-    program = session.start(command=[baseline_file, server.url("/bench.html")])
-    figures["start"] = first_window_shown(display, program.pid) - started
-    window = program.windows()[0]
-    display.click(window.left + window.width // 2, window.top + window.height // 2)
-    pressed = time.monotonic()
-    display.key("Return")
-    figures["load"] = load_reported_after(server, pressed) - pressed
-    settle_and_measure(figures, program.pid)
+    program = session.start(command=command + [server.url(path)])
+    shown = first_window_shown(display, program.pid)
+    if path == "/bench.html":
+        figures["start"] = shown - started
+        figures["load"] = reported_after(server, "bench", shown) - shown
+        settle_and_measure(figures, program.pid)
+    else:
+        reported_after(server, "playback", started)
+        figures["playback cpu"] = cpu_over(program.pid, PLAYBACK_SECONDS)
+    program.process.terminate()
+    finish(session, program.wait_exit(30), -15)
+    return figures
+
+
+def run_bare_window(display, bare_file):
+    session = Session(display, bare_file)
+    started = time.monotonic()
+    program = session.start(command=[bare_file])
+    figures = {"start": first_window_shown(display, program.pid) - started}
     program.process.terminate()
     finish(session, program.wait_exit(30), -15)
     return figures
@@ -113,28 +205,73 @@ def finish(session, status, expected):
         raise RuntimeError(f"run ended badly: status {status}, web helpers left {left}")
 
 
-METRICS = [("start", "exec to window on screen", "s"), ("load", "act to page load event", "s"),
-           ("pss", "PSS of the process tree", "MiB"), ("idle cpu", f"CPU over {IDLE_SECONDS} s idle",
-                                                      "s"),
+SUBJECTS = ["program", "bare gtkmm", "bare WebKit", "surf"]
+METRICS = [("start", "exec to window on screen", "s"),
+           ("load", "act/map to page load event", "s"),
+           ("pss", "PSS of the process tree", "MiB"),
+           ("pss ui", "  UI process", "MiB"),
+           ("pss web", "  web process", "MiB"),
+           ("pss network", "  network process", "MiB"),
+           ("idle cpu", f"CPU over {IDLE_SECONDS} s idle", "s"),
+           ("playback cpu", f"CPU over {PLAYBACK_SECONDS} s of MSE playback", "s"),
            ("delete", "delete animation, click to empty", "s")]
 
 
-def report(program_runs, baseline_runs):
-    print(f"\n{'figure':<34}{'program median [min-max]':>36}{'baseline median [min-max]':>36}"
-          f"{'ratio':>8}")
+def values(rounds, subject, key):
+    return [r[subject][key] for r in rounds if key in r.get(subject, {})]
+
+
+def ratio(rounds, subject, key, baseline, baseline_key=None):
+    """The median over the rounds of subject's figure over the baseline's in the same round."""
+    per_round = [r[subject][key] / r[baseline][baseline_key or key] for r in rounds
+                 if key in r[subject] and (baseline_key or key) in r[baseline]
+                 and r[baseline][baseline_key or key]]
+    return statistics.median(per_round) if per_round else None
+
+
+def report(rounds):
+    print(f"\n{'figure':<38}" + "".join(f"{s + ' median [min-max]':>30}" for s in SUBJECTS))
     for key, title, unit in METRICS:
-        cells, medians = [], []
-        for runs in (program_runs, baseline_runs):
-            values = [r[key] for r in runs if key in r]
-            if not values:
-                cells.append("-")
-                medians.append(None)
-                continue
-            median = statistics.median(values)
-            medians.append(median)
-            cells.append(f"{median:.3f} [{min(values):.3f}-{max(values):.3f}] {unit}")
-        ratio = f"{medians[0] / medians[1]:.2f}" if None not in medians and medians[1] else "-"
-        print(f"{title:<34}{cells[0]:>36}{cells[1]:>36}{ratio:>8}")
+        cells = []
+        for subject in SUBJECTS:
+            found = values(rounds, subject, key)
+            cells.append(f"{statistics.median(found):.3f} [{min(found):.3f}-{max(found):.3f}]"
+                         if found else "-")
+        print(f"{title + ' (' + unit + ')':<38}" + "".join(f"{c:>30}" for c in cells))
+
+    def median(subject, key):
+        found = values(rounds, subject, key)
+        return statistics.median(found) if found else None
+
+    print("\ngoal                                                        figure     goal   met")
+    goals = [
+        ("1. start: program / bare gtkmm", ratio(rounds, "program", "start", "bare gtkmm"),
+         lambda v: v <= 1.5, "<= 1.50"),
+        ("2. load: program's acceptance / bare WebKit's map",
+         ratio(rounds, "program", "load", "bare WebKit"), lambda v: v <= 0.8, "<= 0.80"),
+        ("3. PSS of the tree: program / bare WebKit",
+         ratio(rounds, "program", "pss", "bare WebKit"), lambda v: v <= 0.85, "<= 0.85"),
+        ("3. UI process PSS: program - bare WebKit (MiB)",
+         statistics.median([r["program"]["pss ui"] - r["bare WebKit"]["pss ui"] for r in rounds
+                            if "pss ui" in r["program"] and "pss ui" in r["bare WebKit"]] or [0]),
+         lambda v: v <= 5, "<= 5"),
+        ("4. playback CPU: program / bare WebKit",
+         ratio(rounds, "program", "playback cpu", "bare WebKit"), lambda v: v <= 0.8, "<= 0.80"),
+        ("5. idle CPU of the program (s)", median("program", "idle cpu"),
+         lambda v: v <= 0.05, "~ 0"),
+        ("5. delete animation (s)", median("program", "delete"),
+         lambda v: abs(v - 2.0) <= 0.06, "2.00 +-3%"),
+        ("   start: surf / bare gtkmm (for comparison)",
+         ratio(rounds, "surf", "start", "bare gtkmm"), None, ""),
+        ("   PSS of the tree: surf / bare WebKit",
+         ratio(rounds, "surf", "pss", "bare WebKit"), None, ""),
+        ("   playback CPU: surf / bare WebKit",
+         ratio(rounds, "surf", "playback cpu", "bare WebKit"), None, ""),
+    ]
+    for title, value, met, goal in goals:
+        shown = "-" if value is None else f"{value:.2f}"
+        verdict = "" if met is None or value is None else ("yes" if met(value) else "NO")
+        print(f"{title:<56}{shown:>10}{goal:>10}{verdict:>6}")
 
 
 def main():
@@ -142,25 +279,40 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the built tembrix executable")
     parser.add_argument("--baseline", required=True, help="the built tembrix_baseline")
-    parser.add_argument("--runs", type=int, default=5, help="runs of each (default 5)")
+    parser.add_argument("--bare-window", required=True, help="the built tembrix_bare_window")
+    parser.add_argument("--surf", default=shutil.which("surf"),
+                        help="the peer browser (default: surf on the PATH; bench/setup.sh)")
+    parser.add_argument("--runs", type=int, default=5, help="interleaved rounds (default 5)")
     args = parser.parse_args()
-    program, baseline = os.path.abspath(args.program), os.path.abspath(args.baseline)
+    if not args.surf:
+        parser.error("surf is not installed: run bench/setup.sh")
+    program, baseline, bare = (os.path.abspath(f) for f in
+                               (args.program, args.baseline, args.bare_window))
 
     workdir = tempfile.mkdtemp(prefix="tembrix-bench-")
+    clip = make_clip(os.path.join(workdir, "clip.mp4"))
     display = Display(workdir)
-    server = WebServer({"/bench.html": PAGE})
-    program_runs, baseline_runs = [], []
+    server = WebServer({"/bench.html": PAGE, "/playback.html": MSE_PAGE,
+                        "/clip.mp4": (clip, "video/mp4")})
+    rounds = []
     try:
-        for run in range(1, args.runs + 1):
-            program_runs.append(run_program(display, program, server))
-            baseline_runs.append(run_baseline(display, baseline, server))
-            print(f"run {run}: program {fmt(program_runs[-1])}; baseline {fmt(baseline_runs[-1])}",
+        for number in range(1, args.runs + 1):
+            figures = {s: {} for s in SUBJECTS}
+            for path in ("/bench.html", "/playback.html"):
+                figures["program"].update(run_program(display, program, server, path))
+                if path == "/bench.html":
+                    figures["bare gtkmm"].update(run_bare_window(display, bare))
+                figures["bare WebKit"].update(run_browser(display, [baseline], server, path))
+                figures["surf"].update(run_browser(display, [args.surf], server, path))
+            rounds.append(figures)
+            print(f"round {number}: " + "; ".join(f"{s} {fmt(figures[s])}" for s in SUBJECTS),
                   flush=True)
     finally:
         server.stop()
         display.stop()
         shutil.rmtree(workdir, ignore_errors=True)
-    report(program_runs, baseline_runs)
+    print(f"\nload average at the end: {os.getloadavg()[0]:.2f}")
+    report(rounds)
 
 
 def fmt(figures):

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <array>
 
 #include "ui/host/paths.h"
@@ -23,6 +24,16 @@ bool HasScheme(std::string_view text) {
   }
   // "localhost:8080/x" is a host and a port, not a scheme.
   return colon + 1 >= text.size() || !g_ascii_isdigit(text[colon + 1]);
+}
+
+bool IsSoftwareRenderer(std::string_view renderer) {
+  g_autofree gchar* folded = g_ascii_strdown(renderer.data(), static_cast<gssize>(renderer.size()));
+  const std::string_view name = folded;
+  constexpr std::array<std::string_view, 4> kSoftware{"llvmpipe", "softpipe", "swrast",
+                                                      "software rasterizer"};
+  return std::ranges::any_of(kSoftware, [name](std::string_view software) {
+    return name.find(software) != std::string_view::npos;
+  });
 }
 
 bool IsWindowsPath(std::string_view text) {
@@ -51,6 +62,14 @@ BrowserSettings BrowserSettingsFor(const ControlDefinition& box) {
       // The program's code page, as its users' systems read such pages.
       .defaultEncoding = "GBK",
   };
+}
+
+bool UseAcceleratedCompositing(const char* setting,
+                               const std::function<std::optional<std::string>()>& glRenderer) {
+  if (setting && g_ascii_strcasecmp(setting, "on") == 0) return true;
+  if (setting && g_ascii_strcasecmp(setting, "off") == 0) return false;
+  const std::optional<std::string> renderer = glRenderer();
+  return renderer && !renderer->empty() && !IsSoftwareRenderer(*renderer);
 }
 
 }  // namespace tembrix

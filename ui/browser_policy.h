@@ -1,8 +1,10 @@
 #pragma once
 // What the browser box does with what it is given, as program policy apart from the web engine:
-// the address that a text written to `url` goes to, and the engine settings that a browser box's
-// definition asks for.
+// the address that a text written to `url` goes to, the engine settings that a browser box's
+// definition asks for, and whether pages are drawn with accelerated compositing.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +26,15 @@ struct BrowserSettings {
 // The settings for a browser box's definition. Its text size step runs from 0 ("最小") to 4
 // ("最大"), step 2 being the page's own size; a step out of range reads as 2.
 BrowserSettings BrowserSettingsFor(const ControlDefinition& box);
+
+// Whether pages are drawn with accelerated compositing. On a real GPU it is the engine's default;
+// where OpenGL is only Mesa's software renderer (llvmpipe, softpipe, swrast), or missing,
+// compositing costs the web process memory and CPU that drawing without it does not.
+// `setting` is TEMBRIX_COMPOSITING's value (null when unset): "on" keeps the default, "off" turns
+// it off, "auto" or anything else decides by `glRenderer`, the display's OpenGL renderer as
+// GL_RENDERER names it (nothing when there is no OpenGL). It is asked only when the setting
+// leaves the choice to it, since finding it out makes a GL context.
+bool UseAcceleratedCompositing(const char* setting,
+                               const std::function<std::optional<std::string>()>& glRenderer);
 
 }  // namespace tembrix

@@ -3,6 +3,8 @@
 
 #include "ui/gtk/browser_box.h"
 
+#include <gtkmm/widget.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -152,9 +154,38 @@ class BrowserBoxTest : public PlatformTest {
   void Go(const std::string& address) {
     WriteProperty({MainWindow, kBrowserBox}, Property::Url, address);
   }
+  // Loads MainWindow hidden, as the program's own start does until the notice is accepted.
+  void LoadHidden() {
+    WriteProperty(MainWindow, Property::Visible, false);
+    ASSERT_TRUE(LoadWindow(MainWindow));
+    Pump(200ms);
+  }
+  void TearDown() override {
+    WriteProperty(MainWindow, Property::Visible, true);
+    PlatformTest::TearDown();
+  }
+  // MainWindow's one browser box, found by its type: a hidden window has no places to find it by.
+  static gtk::BrowserBox& Box() {
+    GtkWidget* client = gtk_bin_get_child(GTK_BIN(ToplevelOf(MainWindow)));
+    gtk::BrowserBox* box = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(client));
+    for (GList* item = children; item; item = item->next) {
+      if (auto* found = dynamic_cast<gtk::BrowserBox*>(Glib::wrap(GTK_WIDGET(item->data)))) {
+        box = found;
+      }
+    }
+    g_list_free(children);
+    return *box;
+  }
+  // The box's web view, once it is made.
+  static WebKitWebView* View() {
+    EXPECT_TRUE(PumpUntil([] { return Box().view() != nullptr; }, 20s)) << "no view made";
+    Gtk::Widget* view = Box().view();
+    return view ? WEBKIT_WEB_VIEW(view->gobj()) : nullptr;
+  }
   bool WaitLoaded() {
-    auto* view = WEBKIT_WEB_VIEW(ControlWidget(MainWindow, kBrowserBox));
-    return PumpUntil([view] { return !webkit_web_view_is_loading(view); }, 20s);
+    WebKitWebView* view = View();
+    return view && PumpUntil([view] { return !webkit_web_view_is_loading(view); }, 20s);
   }
 
   PageServer server_{{
@@ -185,7 +216,7 @@ TEST_F(BrowserBoxTest, AddressWritesAndRefreshReachTheServer) {
 TEST_F(BrowserBoxTest, PageDialogsNeitherBlockNorShow) {
   LoadShown(MainWindow);
   const int toplevels = ToplevelCount();
-  GtkWidget* box = ControlWidget(MainWindow, kBrowserBox);
+  GtkWidget* box = GTK_WIDGET(View());
   const int children = ChildrenOf(box);
   Go(server_.Address("/alert"));
   EXPECT_TRUE(server_.WaitFor("/after-dialogs")) << "the page waits for its dialogs";
@@ -209,7 +240,7 @@ TEST_F(BrowserBoxTest, PopUpsOnlyFromTheUsersClickAndInTheSameBox) {
   ClickControl(MainWindow, kBrowserBox);
   EXPECT_TRUE(server_.WaitFor("/clicked"));
   EXPECT_TRUE(WaitLoaded());
-  EXPECT_EQ(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(ControlWidget(MainWindow, kBrowserBox))),
+  EXPECT_EQ(webkit_web_view_get_uri(View()),
             "http://" + server_.Address("/clicked"));
   EXPECT_EQ(ToplevelCount(), toplevels);
 }
@@ -222,6 +253,42 @@ TEST_F(BrowserBoxTest, CrashedPageIsLoadedAgain) {
   ASSERT_GT(KillWebProcesses(), 0);
   EXPECT_TRUE(PumpUntil([&] { return server_.RequestsStartingWith("/alive") == 2; }, 20s))
       << "the crashed page stayed down";
+}
+
+// A box whose window is hidden has no view until a window is on screen or an address is
+// written; what is written before the view exists holds when it is made.
+TEST_F(BrowserBoxTest, AddressAndPlaceGivenBeforeTheViewHoldWhenItIsMade) {
+  LoadHidden();
+  ASSERT_EQ(Box().view(), nullptr) << "a view made before any window was shown";
+  WriteProperty({MainWindow, kBrowserBox}, Property::Width, 300);
+  WriteProperty({MainWindow, kBrowserBox}, Property::Height, 200);
+  Go(server_.Address("/page?early"));
+  EXPECT_TRUE(server_.WaitFor("/page?early"));
+  EXPECT_TRUE(WaitLoaded());
+  EXPECT_EQ(webkit_web_view_get_uri(View()), "http://" + server_.Address("/page?early"));
+  WriteProperty({MainWindow}, Property::Visible, true);
+  GtkWidget* view = GTK_WIDGET(View());
+  EXPECT_TRUE(PumpUntil(
+      [view] {
+        return gtk_widget_get_mapped(view) && gtk_widget_get_allocated_width(view) == 300 &&
+               gtk_widget_get_allocated_height(view) == 200;
+      },
+      5s))
+      << "the view has " << gtk_widget_get_allocated_width(view) << "x"
+      << gtk_widget_get_allocated_height(view);
+}
+
+TEST_F(BrowserBoxTest, HiddenBoxGetsItsViewWhileAnotherWindowIsOnScreen) {
+  LoadHidden();
+  ASSERT_EQ(Box().view(), nullptr);
+  LoadShown(NoticeWindow);
+  WebKitWebView* view = View();
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(ReadFlag({MainWindow}, Property::Visible));
+  // The web process starts on a blank page, ready for the first address.
+  EXPECT_TRUE(PumpUntil([view] { return webkit_web_view_get_uri(view) != nullptr; }, 20s));
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "about:blank");
+  Dispose(NoticeWindow);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "program_run.h"
 
+// gtkmm before Xlib, whose macros clash with its names.
+#include "ui/gtk/browser_box.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -155,7 +158,7 @@ const ControlDefinition* DefinitionOf(Target target) {
 bool IsOfKind(GtkWidget* widget, ControlKind kind) {
   switch (kind) {
     case ControlKind::BrowserBox:
-      return WEBKIT_IS_WEB_VIEW(widget);
+      return dynamic_cast<gtk::BrowserBox*>(Glib::wrap(widget)) != nullptr;
     case ControlKind::Button:
       return GTK_IS_BUTTON(widget) && !GTK_IS_CHECK_BUTTON(widget);
     case ControlKind::CheckBox:
@@ -200,8 +203,10 @@ GtkWidget* ControlWidget(Target target) {
 }
 
 WebKitWebView* BrowserView() {
-  GtkWidget* box = ControlWidget({Window::MainWindow, kBrowserBox});
-  return box && WEBKIT_IS_WEB_VIEW(box) ? WEBKIT_WEB_VIEW(box) : nullptr;
+  GtkWidget* widget = ControlWidget({Window::MainWindow, kBrowserBox});
+  auto* box = widget ? dynamic_cast<gtk::BrowserBox*>(Glib::wrap(widget)) : nullptr;
+  Gtk::Widget* view = box ? box->view() : nullptr;
+  return view ? WEBKIT_WEB_VIEW(view->gobj()) : nullptr;
 }
 
 Display* XDisplay() {

@@ -1,124 +1,168 @@
 #include "ui/gtk/browser_box.h"
 
+#include <dlfcn.h>
+#include <epoxy/gl.h>
 #include <glib.h>
-#include <webkit2/webkit2.h>
 
-#include <string>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
-#include "ui/browser_policy.h"
+#include "ui/gtk/browser_view.h"
+#include "ui/platform.h"
 
 namespace tembrix::gtk {
 namespace {
 
-std::string UserDirectory(const char* base) {
-  return std::string(base) + "/tembrix/browser";
-}
-
-// One web context for the program: a persistent cache and cookie store, so sites open from the
-// disk cache first and logins survive restarts; pages run in WebKit's sandbox.
-WebKitWebContext* SharedContext() {
-  static WebKitWebContext* context = [] {
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", UserDirectory(g_get_user_data_dir()).c_str(), "base-cache-directory",
-        UserDirectory(g_get_user_cache_dir()).c_str(), nullptr);
-    WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    webkit_web_context_set_sandbox_enabled(made, TRUE);
-    const std::string cookies = UserDirectory(g_get_user_data_dir()) + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(made),
-                                                 cookies.c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    return made;
+// The WebKit module, loaded once; null when it cannot be loaded. It is found by its bare name
+// along the program's library path (beside the skin engine when installed, in the build tree
+// when built). It is loaded on the main thread: the engine's libraries, loaded from another
+// thread while the main thread talks to the X server, left the program deaf to the mouse.
+const BrowserViewModule* LoadModule() {
+  static const BrowserViewModule* module = []() -> const BrowserViewModule* {
+    void* library = dlopen(TEMBRIX_BROWSER_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      g_warning("%s", dlerror());
+      return nullptr;
+    }
+    auto entry = reinterpret_cast<const BrowserViewModule* (*)()>(
+        dlsym(library, TEMBRIX_BROWSER_MODULE_ENTRY));
+    return entry ? entry() : nullptr;
   }();
-  return context;
+  return module;
 }
 
-// Silent: every page dialog is answered as if dismissed, without being shown. A page that asks
-// before it is left is left: the user asked to go elsewhere.
-gboolean AnswerDialogSilently(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
-  switch (webkit_script_dialog_get_dialog_type(dialog)) {
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-      break;
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-      break;
-    default:
-      break;  // an alert needs no answer; a prompt left unanswered is cancelled
+// The renderer of an OpenGL context on the display, as GL_RENDERER names it; nothing when the
+// display offers no OpenGL.
+std::optional<std::string> DisplayGlRenderer() {
+  GdkWindowAttr attributes{};
+  attributes.window_type = GDK_WINDOW_TOPLEVEL;
+  attributes.wclass = GDK_INPUT_OUTPUT;
+  attributes.width = attributes.height = 1;
+  GdkWindow* window = gdk_window_new(nullptr, &attributes, 0);
+  GdkGLContext* context = gdk_window_create_gl_context(window, nullptr);
+  std::optional<std::string> renderer;
+  if (context && gdk_gl_context_realize(context, nullptr)) {
+    gdk_gl_context_make_current(context);
+    if (const GLubyte* name = glGetString(GL_RENDERER)) {
+      renderer = reinterpret_cast<const char*>(name);
+    }
+    gdk_gl_context_clear_current();
   }
-  return TRUE;
+  if (context) g_object_unref(context);
+  gdk_window_destroy(window);
+  return renderer;
 }
 
-gboolean DenyPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  webkit_permission_request_deny(request);
-  return TRUE;
+// Decided once for the run: the display does not change its GL under a running program.
+bool AcceleratedCompositing() {
+  static const bool accelerated =
+      UseAcceleratedCompositing(g_getenv("TEMBRIX_COMPOSITING"), DisplayGlRenderer);
+  return accelerated;
 }
 
-gboolean CancelAuthentication(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
-  webkit_authentication_request_cancel(request);
-  return TRUE;
+// The boxes that wait for their views, oldest first, and whether the preparation is asked for.
+struct Preparation {
+  std::vector<BrowserBox*> waiting;
+  gulong mapHook = 0;
+  guint idle = 0;
+};
+
+Preparation& P() {
+  static Preparation preparation;
+  return preparation;
 }
 
-// A page cannot open windows by itself; a window that the user's click opens is shown here.
-GtkWidget* OpenPopUpInPlace(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
-  if (webkit_navigation_action_is_user_gesture(action)) {
-    webkit_web_view_load_request(view, webkit_navigation_action_get_request(action));
-  }
-  return nullptr;
+// Loads the module and makes the views of the boxes that wait.
+void MakeWaitingViews() {
+  if (P().waiting.empty()) return;
+  if (!LoadModule()) FatalError("无法载入浏览器组件 " TEMBRIX_BROWSER_MODULE_FILE "。");
+  // Making a view takes the box off the list.
+  while (!P().waiting.empty()) P().waiting.front()->makeView();
 }
 
-// Set on a view from the reload after a crash until a page has loaded.
-constexpr char kReloaded[] = "tembrix-reloaded";
-
-// A crashed page is loaded again once; a page that crashes again right away stays down.
-void RecoverFromCrash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  if (g_object_get_data(G_OBJECT(view), kReloaded)) return;
-  g_object_set_data(G_OBJECT(view), kReloaded, GINT_TO_POINTER(TRUE));
-  webkit_web_view_reload(view);
+// From an idle source below the drawing's priority, so a window being shown is painted first.
+void PrepareViews() {
+  if (P().idle) return;
+  P().idle = g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) {
+        P().idle = 0;
+        MakeWaitingViews();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
-void ForgetCrash(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) g_object_set_data(G_OBJECT(view), kReloaded, nullptr);
+// The first window mapped after a box was made starts the preparation.
+gboolean OnWindowMapped(GSignalInvocationHint*, guint, const GValue* parameters, gpointer) {
+  if (!GTK_IS_WINDOW(g_value_get_object(&parameters[0]))) return TRUE;
+  P().mapHook = 0;
+  PrepareViews();
+  return FALSE;  // once
+}
+
+void WaitForAWindowOnScreen() {
+  if (P().mapHook) return;
+  P().mapHook = g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0,
+                                           OnWindowMapped, nullptr, nullptr);
 }
 
 }  // namespace
 
-Gtk::Widget* CreateBrowserBox(const ControlDefinition& control) {
-  const BrowserSettings policy = BrowserSettingsFor(control);
-  WebKitWebContext* context = SharedContext();
-  // The cache model is the context's: the box made last sets it.
-  webkit_web_context_set_cache_model(context, policy.cacheFirst
-                                                  ? WEBKIT_CACHE_MODEL_WEB_BROWSER
-                                                  : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  WebKitWebView* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_zoom_text_only(settings, TRUE);
-  webkit_settings_set_default_charset(settings, policy.defaultEncoding.c_str());
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_fullscreen(settings, TRUE);
-  webkit_settings_set_enable_media(settings, TRUE);
-  webkit_settings_set_enable_mediasource(settings, TRUE);
-  webkit_web_view_set_zoom_level(view, policy.textZoom);
+BrowserBox::BrowserBox(const ControlDefinition& control) : settings_(BrowserSettingsFor(control)) {
+  P().waiting.push_back(this);
+  WaitForAWindowOnScreen();
+}
 
-  if (policy.silent) {
-    g_signal_connect(view, "script-dialog", G_CALLBACK(AnswerDialogSilently), nullptr);
-    g_signal_connect(view, "permission-request", G_CALLBACK(DenyPermission), nullptr);
-    g_signal_connect(view, "authenticate", G_CALLBACK(CancelAuthentication), nullptr);
+BrowserBox::~BrowserBox() {
+  std::erase(P().waiting, this);
+}
+
+void BrowserBox::makeView() {
+  if (view()) return;
+  std::erase(P().waiting, this);
+  const BrowserViewModule* module = LoadModule();
+  GtkWidget* made = module->makeView(settings_, AcceleratedCompositing());
+  add(*Gtk::manage(Glib::wrap(made)));
+  view()->show();
+  if (pending_) {
+    module->load(made, pending_->c_str());
+    pending_.reset();
+  } else {
+    module->warmUp(made);
   }
-  g_signal_connect(view, "create", G_CALLBACK(OpenPopUpInPlace), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(RecoverFromCrash), nullptr);
-  g_signal_connect(view, "load-changed", G_CALLBACK(ForgetCrash), nullptr);
-  return Gtk::manage(Glib::wrap(GTK_WIDGET(view)));
 }
 
-void NavigateBrowserBox(Gtk::Widget& box, std::string_view address) {
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(box.gobj()), BrowserAddress(address).c_str());
+void BrowserBox::navigate(std::string_view text) {
+  if (Gtk::Widget* shown = view()) {
+    LoadModule()->load(shown->gobj(), BrowserAddress(text).c_str());
+    return;
+  }
+  pending_ = BrowserAddress(text);
+  PrepareViews();
 }
 
-void RefreshBrowserBox(Gtk::Widget& box) {
-  webkit_web_view_reload(WEBKIT_WEB_VIEW(box.gobj()));
+// Before the view is made there is nothing to reload: the address given is loaded when it is.
+void BrowserBox::refresh() {
+  if (Gtk::Widget* shown = view()) LoadModule()->reload(shown->gobj());
+}
+
+// The view fills the box.
+void BrowserBox::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  if (Gtk::Widget* shown = view(); shown && shown->get_visible()) {
+    shown->size_allocate(allocation);
+  }
+}
+
+// The focus that the window's focus order gives the box goes to the page.
+void BrowserBox::on_grab_focus() {
+  if (Gtk::Widget* shown = view()) {
+    shown->grab_focus();
+  } else {
+    Gtk::Bin::on_grab_focus();
+  }
 }
 
 }  // namespace tembrix::gtk

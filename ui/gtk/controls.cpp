@@ -167,7 +167,7 @@ Gtk::Widget* CreateControl(const ControlDefinition& control, std::function<void(
   Gtk::Widget* widget = nullptr;
   switch (control.kind) {
     case ControlKind::BrowserBox:
-      widget = CreateBrowserBox(control);
+      widget = Gtk::make_managed<BrowserBox>(control);
       break;
     case ControlKind::Button: {
       auto* button = Gtk::make_managed<Gtk::Button>();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/gtk/backend.h"
+#include "ui/gtk/browser_box.h"
 #include "ui/gtk/controls.h"
 
 namespace tembrix::gtk {
@@ -253,9 +254,8 @@ Gtk::Widget* NativeWindow::control(std::string_view name) {
   return it == controls_.end() ? nullptr : it->second;
 }
 
-Gtk::Widget* NativeWindow::browserBox(std::string_view name) {
-  const ControlDefinition* definition = controlDefinition(name);
-  return definition && definition->kind == ControlKind::BrowserBox ? control(name) : nullptr;
+BrowserBox* NativeWindow::browserBox(std::string_view name) {
+  return dynamic_cast<BrowserBox*>(control(name));
 }
 
 const ControlDefinition* NativeWindow::controlDefinition(std::string_view name) const {

@@ -18,6 +18,8 @@
 
 namespace tembrix::gtk {
 
+class BrowserBox;
+
 struct Rect {
   int left, top, width, height;
   bool operator==(const Rect&) const = default;
@@ -46,7 +48,7 @@ class NativeWindow : public sigc::trackable {
   Gtk::Widget* control(std::string_view name);
   const ControlDefinition* controlDefinition(std::string_view name) const;
   // The control of that name if it is a browser box, else nothing.
-  Gtk::Widget* browserBox(std::string_view name);
+  BrowserBox* browserBox(std::string_view name);
 
   // The outer rectangle: what the program last placed, or where the user has taken it.
   Rect outer() const { return outer_; }

@@ -142,16 +142,16 @@ void WriteProperty(Target target, Property property, Value value) {
   if (property == Property::Caption) {
     loaded->native->setCaption(target.control, text);
   } else if (property == Property::Url) {
-    if (Gtk::Widget* box = loaded->native->browserBox(target.control)) {
+    if (BrowserBox* box = loaded->native->browserBox(target.control)) {
       ControlIn(Definition(target.window), target.control)->text = text;
-      NavigateBrowserBox(*box, text);
+      box->navigate(text);
     }
   }
 }
 
 void RefreshBrowser(Target browser) {
   if (LoadedWindow* loaded = Loaded(browser.window)) {
-    if (Gtk::Widget* box = loaded->native->browserBox(browser.control)) RefreshBrowserBox(*box);
+    if (BrowserBox* box = loaded->native->browserBox(browser.control)) box->refresh();
   }
 }
 
