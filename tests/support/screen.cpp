@@ -92,14 +92,10 @@ std::optional<ScreenImage> ReadScreen(ScreenRect rect) {
   return ReadImage(TestConnection(), rect);
 }
 
-ScreenReader::ScreenReader() : display_(XOpenDisplay(nullptr)) {}
-
-ScreenReader::~ScreenReader() {
-  if (display_) XCloseDisplay(display_);
-}
+ScreenReader::ScreenReader() : display_(XOpenDisplay(nullptr), XCloseDisplay) {}
 
 std::optional<ScreenImage> ScreenReader::read(ScreenRect rect) const {
-  return ReadImage(display_, rect);
+  return ReadImage(display_.get(), rect);
 }
 
 bool IsRedText(Rgb pixel) {

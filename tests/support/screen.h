@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -54,15 +55,12 @@ std::optional<ScreenImage> ReadScreen(ScreenRect rect);
 class ScreenReader {
  public:
   ScreenReader();
-  ~ScreenReader();
-  ScreenReader(const ScreenReader&) = delete;
-  ScreenReader& operator=(const ScreenReader&) = delete;
 
   // Nothing when there is no display or the rectangle cannot be read.
   std::optional<ScreenImage> read(ScreenRect rect) const;
 
  private:
-  _XDisplay* display_;
+  std::unique_ptr<_XDisplay, int (*)(_XDisplay*)> display_;
 };
 
 // Whether a pixel is the program's red text: its pure red, and the edges of anti-aliased glyphs
