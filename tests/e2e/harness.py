@@ -368,9 +368,15 @@ class Image:
                        if wanted(self.pixel(x, y))})
 
 
+# The program's red text: its pure red, and the edges of anti-aliased glyphs that are still
+# mostly red. The C++ tests' screen support (tests/support/screen.cpp) holds the same bounds.
+RED_TEXT_RED_ABOVE = 180
+RED_TEXT_GREEN_BLUE_BELOW = 90
+
+
 def is_red(rgb):
     r, g, b = rgb
-    return r > 180 and g < 90 and b < 90
+    return r > RED_TEXT_RED_ABOVE and max(g, b) < RED_TEXT_GREEN_BLUE_BELOW
 
 
 # ---------------------------------------------------------------------------------------------

@@ -435,17 +435,20 @@ TEST_F(WindowsTest, LabelCaptionIsOnTheScreenWhileTheWriterSleeps) {
   Pump(300ms);
   GtkWidget* label = ControlWidget(ToolWindow, kStatusLabel);
   ASSERT_NE(label, nullptr);
-  int x = 0, y = 0;
-  ScreenCentre(label, x, y);
-  const ScreenRect rect{x - 168 / 2, y - 24 / 2, 168, 24};
-  ASSERT_EQ(RedPixels(rect), 0);
+  const ScreenRect rect = OnScreen(label);
+  // Read on a connection of the reading thread's own; -1 when the screen cannot be read.
+  const auto redPixels = [rect] {
+    const std::optional<ScreenImage> image = ScreenReader().read(rect);
+    return image ? RedPixels(*image) : -1;
+  };
+  ASSERT_EQ(redPixels(), 0);
 
   using Clock = std::chrono::steady_clock;
   std::atomic<int> red{-1};
   std::atomic<Clock::time_point> readAt{};
   std::thread reader([&] {
     std::this_thread::sleep_for(700ms);
-    red = RedPixels(rect);
+    red = redPixels();
     readAt = Clock::now();
   });
   WriteProperty({ToolWindow, kStatusLabel}, Caption, std::string("正在删除配置"));

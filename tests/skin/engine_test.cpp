@@ -13,12 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "screen.h"
 #include "skin/engine/attach.h"
 #include "support.h"
 
 namespace {
 
 using namespace skin_engine;
+using tembrix::testing::OnScreen;
+using tembrix::testing::ReadScreen;
+using tembrix::testing::Rgb;
+using tembrix::testing::ScreenImage;
+using tembrix::testing::ScreenRect;
 
 std::string ReadFile(const std::string& path) {
   gchar* contents = nullptr;
@@ -61,15 +67,6 @@ int AttachSkin(const std::string& windowsPath, const char* password = "") {
   ASSERT_FALSE(calledInThisProcess) << "this test starts from the unskinned look: run it in a " \
                                        "process of its own (ctest, or --gtest_filter)"
 
-struct Rgb {
-  int red, green, blue;
-  bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-  return out << "rgb(" << c.red << "," << c.green << "," << c.blue << ")";
-}
-
 Rgb ToRgb(const GdkRGBA& c) {
   return {int(c.red * 255 + 0.5), int(c.green * 255 + 0.5), int(c.blue * 255 + 0.5)};
 }
@@ -89,14 +86,10 @@ void Pump() {
 
 // The colour on the screen at a point of the widget (its own coordinates).
 Rgb ScreenPixel(Gtk::Widget& widget, int x, int y) {
-  Gtk::Widget& toplevel = *widget.get_toplevel();
-  int inToplevelX = 0, inToplevelY = 0, rootX = 0, rootY = 0;
-  widget.translate_coordinates(toplevel, x, y, inToplevelX, inToplevelY);
-  toplevel.get_window()->get_root_coords(inToplevelX, inToplevelY, rootX, rootY);
-  Glib::RefPtr<Gdk::Pixbuf> pixel =
-      Gdk::Pixbuf::create(Gdk::Window::get_default_root_window(), rootX, rootY, 1, 1);
-  const guint8* p = pixel->get_pixels();
-  return {p[0], p[1], p[2]};
+  const ScreenRect place = OnScreen(widget.gobj());
+  const std::optional<ScreenImage> pixel = ReadScreen({place.left + x, place.top + y, 1, 1});
+  EXPECT_TRUE(pixel.has_value()) << "the screen cannot be read";
+  return pixel ? pixel->at(0, 0) : Rgb{-1, -1, -1};
 }
 
 // A titled window as the program builds one: a header bar as its title bar with minimise and
