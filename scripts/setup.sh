@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
-  libgtest-dev libx11-dev libxtst-dev
+  libgtest-dev libx11-dev libxtst-dev libepoxy-dev
   # the manual page (scdoc source)
   scdoc
   # run time: media, sandbox, fonts
