@@ -7,5 +7,10 @@ scripts/setup.sh
 dir=$(scripts/build.sh "$@" | tail -n 1)
 # Under the sanitizers, leaks inside the system's libraries are not the program's.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+# The sanitizer's own dlopen is the caller that the loader sees, so the run path that leads the
+# program to its browser module does not count there; the library path does.
+if [ "${1:-}" = "--sanitize" ]; then
+  export LD_LIBRARY_PATH="$PWD/$dir/modules${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+fi
 cd "$dir"
 exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure --timeout 600

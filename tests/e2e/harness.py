@@ -419,7 +419,7 @@ class Session:
             "XDG_RUNTIME_DIR": self.runtime,
         }
         # A sanitizer build's settings reach the program, as they reach every other test.
-        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LD_LIBRARY_PATH"):
             if name in os.environ:
                 base[name] = os.environ[name]
         return self.display.env(base)
