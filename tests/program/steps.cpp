@@ -97,7 +97,10 @@ Step Close(Window window) {
 
 Step PressKeys(Window window, std::string keys) {
   return Do("press " + keys, [window, keys] {
-    Xdotool({"windowfocus", "--sync", XidText(window), "key", keys});
+    // Two calls: chained after a window, xdotool would send the keys to it as synthetic events
+    // instead of typing them into the focus as the user does.
+    Xdotool({"windowfocus", "--sync", XidText(window)});
+    Xdotool({"key", keys});
   });
 }
 
@@ -209,7 +212,8 @@ Step AnswerMessageBox(std::string key) {
     WriteNote(key + ".modal", gtk_window_get_modal(GTK_WINDOW(box)) ? "yes" : "no");
     GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(box));
     WriteNote(key + ".owner", owner ? "a window" : "none");
-    Xdotool({"windowfocus", "--sync", std::to_string(XidOf(GTK_WIDGET(box))), "key", "Return"});
+    Xdotool({"windowfocus", "--sync", std::to_string(XidOf(GTK_WIDGET(box)))});
+    Xdotool({"key", "Return"});
   });
 }
 
