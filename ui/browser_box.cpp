@@ -88,6 +88,14 @@ void ForgetCrash(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   }
 }
 
+// The user opens a video site to watch it: its pages may start playing with sound at once.
+// One set of policies, shared by every view.
+WebKitWebsitePolicies* MediaPlaybackPolicies() {
+  static WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  return policies;
+}
+
 bool HasScheme(std::string_view text) {
   const auto colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;
@@ -122,7 +130,8 @@ std::string BrowserAddress(std::string_view text) {
 
 Gtk::Widget* CreateBrowserBox(const ControlDefinition& control) {
   WebKitWebView* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(control.offline), nullptr));
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(control.offline),
+                   "website-policies", MediaPlaybackPolicies(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_zoom_text_only(settings, TRUE);
   // A page that names no encoding is read in the program's code page, as its users' systems
