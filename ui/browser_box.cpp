@@ -96,6 +96,47 @@ WebKitWebsitePolicies* MediaPlaybackPolicies() {
   return policies;
 }
 
+// Players on Media Source often seek over the small gap before a stream's first frame, or
+// flush and seek when they change quality. The engine sometimes never finishes such a seek
+// while it is still waiting for its first frame: the video stays black at "metadata only" with
+// the data it needs buffered. Seeking again a millisecond further gets it going. The script
+// runs in a world of its own, out of the pages' reach, in every frame (players sit in iframes).
+constexpr char kUnstickSeeks[] = R"js(
+(() => {
+  const stuckSince = new WeakMap();
+  const bufferedAhead = (video) => {
+    const t = video.currentTime;
+    for (let i = 0; i < video.buffered.length; i++) {
+      if (video.buffered.start(i) <= t && t < video.buffered.end(i)) return video.buffered.end(i) - t;
+    }
+    return 0;
+  };
+  setInterval(() => {
+    for (const video of document.getElementsByTagName('video')) {
+      const stuck = !video.paused && video.readyState < HTMLMediaElement.HAVE_CURRENT_DATA &&
+                    bufferedAhead(video) > 0.5;
+      const seen = stuckSince.get(video);
+      if (!stuck) {
+        stuckSince.delete(video);
+      } else if (!seen || seen.time !== video.currentTime) {
+        stuckSince.set(video, {time: video.currentTime, at: performance.now()});
+      } else if (performance.now() - seen.at >= 1000) {
+        stuckSince.delete(video);
+        video.currentTime += 0.001;
+      }
+    }
+  }, 250);
+})();
+)js";
+
+void ConfigureMediaPlayback(WebKitWebView* view) {
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kUnstickSeeks, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+      "tembrix-media", nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
+
 bool HasScheme(std::string_view text) {
   const auto colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;
@@ -142,6 +183,7 @@ Gtk::Widget* CreateBrowserBox(const ControlDefinition& control) {
   webkit_settings_set_enable_media(settings, TRUE);
   webkit_settings_set_enable_mediasource(settings, TRUE);
   webkit_web_view_set_zoom_level(view, kTextZoom.at(control.fontSize));
+  ConfigureMediaPlayback(view);
 
   if (control.silent) {
     g_signal_connect(view, "script-dialog", G_CALLBACK(AnswerDialogSilently), nullptr);
