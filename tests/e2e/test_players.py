@@ -54,6 +54,7 @@ CASE_BY_NAME = {case.name: case for case in CASES}
 
 # The page: the video fills the view; the full-screen button sits at its top left.
 FULL_BUTTON = (0, 1, 160, 48)  # in the main window's client area: the browser box starts at y=1
+BROWSER_BOX = (0, 1, 1032, 703)
 STYLE = ("body{margin:0;background:#000}#stage{position:fixed;inset:0}"
          "video{width:100%;height:100%}"
          "#full{position:fixed;left:0;top:0;width:160px;height:48px;z-index:1}")
@@ -207,7 +208,9 @@ class PlayersTest(ProgramTestCase):
         moved, after = advancing(site, case, seeked)
         self.assertTrue(moved, f"did not resume after the seek: {after}")
 
-        # Space goes to the page's own key listener, as a real key from the X server.
+        # Space goes to the page's own key listener, as a real key from the X server, once a
+        # click on the video has given the page the keyboard.
+        self.display.click(*main.client_point(BROWSER_BOX))
         self.display.key("space")
         paused = site.report(case, lambda r: r["spaces"] == "1" and r["paused"] == "true",
                              what="the pause")

@@ -1,0 +1,69 @@
+"""Counts start stalls: launches the program on a player case again and again and tells how many
+launches never got the video playing. Not part of the suite; run by hand, e.g.
+
+    TEMBRIX_PROGRAM=build/app/tembrix TEMBRIX_PLAYERS_DIR=build/tests/e2e/players \\
+        python3 tests/e2e/stall_loop.py hls-ts flv --launches 50
+
+A launch counts as started when the page reports the video playing past 0.5 s within --timeout
+seconds of the notice being accepted; otherwise it is a stall, and its last report is printed.
+"""
+
+import argparse
+import os
+import sys
+import tempfile
+import time
+
+from harness import ADDRESS_FILE, Display, Session, reap_orphans, store_ini_value, \
+    wait_no_webkit_left
+from test_players import CASE_BY_NAME, PlayerSite, players_folder
+
+
+def launch(display, site, case, timeout):
+    """One launch: True when the video started, else the page's last report."""
+    session = Session(display, os.environ["TEMBRIX_PROGRAM"])
+    store_ini_value(session, ADDRESS_FILE, "y", "x", site.url(case))
+    program = session.start()
+    try:
+        program.accept()
+        accepted = time.monotonic()
+        try:
+            site.started(case, accepted, timeout)
+            return True
+        except AssertionError:
+            return site.last(case)
+    finally:
+        program.kill()
+        wait_no_webkit_left()
+        reap_orphans(keep=set())
+        session.remove()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("cases", nargs="+", choices=sorted(CASE_BY_NAME))
+    parser.add_argument("--launches", type=int, default=50)
+    parser.add_argument("--timeout", type=float, default=15)
+    options = parser.parse_args()
+
+    display = Display(tempfile.mkdtemp(prefix="tembrix-stall-loop-"))
+    site = PlayerSite(players_folder())
+    try:
+        for name in options.cases:
+            case = CASE_BY_NAME[name]
+            stalls = 0
+            for number in range(1, options.launches + 1):
+                result = launch(display, site, case, options.timeout)
+                if result is True:
+                    print(f"{name} launch {number}: started", flush=True)
+                else:
+                    stalls += 1
+                    print(f"{name} launch {number}: stalled; last report {result}", flush=True)
+            print(f"{name}: {stalls} stalls in {options.launches} launches", flush=True)
+    finally:
+        site.server.stop()
+        display.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
