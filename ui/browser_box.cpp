@@ -99,22 +99,28 @@ WebKitWebsitePolicies* MediaPlaybackPolicies() {
 // Players on Media Source often seek over the small gap before a stream's first frame, or
 // flush and seek when they change quality. The engine sometimes never finishes such a seek
 // while it is still waiting for its first frame: the video stays black at "metadata only" with
-// the data it needs buffered. Seeking again a millisecond further gets it going. The script
+// the data it needs buffered at or just after its time. Seeking again, a millisecond into that
+// data, gets it going. The script
 // runs in a world of its own, out of the pages' reach, in every frame (players sit in iframes).
 constexpr char kUnstickSeeks[] = R"js(
 (() => {
   const stuckSince = new WeakMap();
-  const bufferedAhead = (video) => {
+  // Where playing can go on: the current time when it is buffered with half a second ahead, or
+  // the start of data buffered within a second ahead of it; else null.
+  const playableFrom = (video) => {
     const t = video.currentTime;
     for (let i = 0; i < video.buffered.length; i++) {
-      if (video.buffered.start(i) <= t && t < video.buffered.end(i)) return video.buffered.end(i) - t;
+      const start = video.buffered.start(i), end = video.buffered.end(i);
+      if (start <= t && end - t > 0.5) return t;
+      if (start > t && start - t < 1 && end - start > 0.5) return start;
     }
-    return 0;
+    return null;
   };
   setInterval(() => {
     for (const video of document.getElementsByTagName('video')) {
+      const from = playableFrom(video);
       const stuck = !video.paused && video.readyState < HTMLMediaElement.HAVE_CURRENT_DATA &&
-                    bufferedAhead(video) > 0.5;
+                    from !== null;
       const seen = stuckSince.get(video);
       if (!stuck) {
         stuckSince.delete(video);
@@ -122,7 +128,7 @@ constexpr char kUnstickSeeks[] = R"js(
         stuckSince.set(video, {time: video.currentTime, at: performance.now()});
       } else if (performance.now() - seen.at >= 1000) {
         stuckSince.delete(video);
-        video.currentTime += 0.001;
+        video.currentTime = from + 0.001;
       }
     }
   }, 250);

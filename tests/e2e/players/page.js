@@ -54,8 +54,10 @@ const players = {
         .catch((e) => state.error = 'shaka load ' + e.code);
     return {
       heights: () => player.getVariantTracks().map((t) => t.height),
+      // Switches from the next segment on: a switch that clears the buffer leaves it empty in
+      // this engine, with the video waiting for data that never comes.
       switchTo: (height) => player.selectVariantTrack(
-          player.getVariantTracks().find((t) => t.height === height), true),
+          player.getVariantTracks().find((t) => t.height === height), false),
     };
   },
   mpegts() {
@@ -108,7 +110,9 @@ setInterval(() => {
     muted: video.muted, height: video.videoHeight, decoded: quality.totalVideoFrames,
     dropped: quality.droppedVideoFrames, seeked: state.seeked, spaces: state.spaces,
     full: !!document.fullscreenElement, error: state.error, autoplay: state.autoplay,
-    supported: state.supported, heights: player.heights ? player.heights().join(',') : '',
+    supported: state.supported,
+    buffered: Array.from({length: video.buffered.length},
+                         (_, i) => video.buffered.start(i) + '-' + video.buffered.end(i)).join(' '), heights: player.heights ? player.heights().join(',') : '',
   };
   fetch('/report?' + new URLSearchParams(fields)).then((answer) => answer.text())
       .then((command) => command && run(command));
