@@ -2,7 +2,8 @@
 # Installs a built Tembrix .deb on this machine (root), starts /usr/bin/tembrix as an
 # unprivileged user on a private Xvfb screen with openbox, waits for the consent notice, declines
 # it with Esc, checks the exit status and that the engine was found though /usr/bin cannot be
-# written, then removes the package again.
+# written, then removes the package again and checks that it left no file behind. `man tembrix`
+# must show the manual page while the package is installed.
 #   packaging/try_deb.sh build-deb/tembrix_1.0.0_amd64.deb [user]
 set -euo pipefail
 deb=$(realpath "$1")
@@ -21,7 +22,14 @@ trap cleanup EXIT
 
 echo "== installing $deb"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$work/apt.log"
-dpkg -L tembrix
+dpkg -L tembrix | tee "$work/files"
+if command -v man >/dev/null; then
+  page=$(MANWIDTH=80 man -P cat tembrix 2>&1 | grep -m 1 'tembrix - ') || true
+  [ -n "$page" ] || { echo "FAIL: man tembrix shows no page"; exit 1; }
+  echo "man tembrix: $(echo $page)"
+else
+  echo "man is not installed: the manual page is not looked at"
+fi
 
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -61,8 +69,10 @@ echo "exit status after Esc: $status"
 
 echo "== removing the package"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q tembrix >>"$work/apt.log"
-if dpkg -s tembrix >/dev/null 2>&1 || [ -e /usr/bin/tembrix ] || [ -e /usr/lib/tembrix ]; then
-  echo "FAIL: the package left something behind"
-  exit 1
-fi
+if dpkg -s tembrix >/dev/null 2>&1; then echo "FAIL: the package is still known"; exit 1; fi
+while read -r file; do
+  [ -f "$file" ] && { echo "FAIL: the package left $file behind"; exit 1; }
+done <"$work/files"
+engine_dir=$(dirname "$(grep '/hrttp\.dll$' "$work/files")")
+[ ! -e "$engine_dir" ] || { echo "FAIL: the package left $engine_dir behind"; exit 1; }
 echo "PASS"

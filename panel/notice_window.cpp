@@ -2,8 +2,8 @@
 
 #include "panel/tool_window.h"
 #include "skin/skin.h"
+#include "ui/controls.h"
 #include "ui/platform.h"
-#include "ui/windows.h"
 
 namespace tembrix {
 
@@ -15,13 +15,13 @@ void OnNoticeWindowCreated() {
 }
 
 void OnAcceptCheckBoxClicked() {
-  if (!ReadFlag({NoticeWindow, kAcceptCheckBox}, checked)) return;
+  if (!ReadFlag({NoticeWindow, kAcceptCheckBox}, Checked)) return;
   DisposeWindow(NoticeWindow);
-  WriteProperty(MainWindow, visible, true);
+  WriteProperty(MainWindow, Visible, true);
 }
 
 void OnPanelCheckBoxClicked() {
-  if (ReadFlag({NoticeWindow, kPanelCheckBox}, checked)) {
+  if (ReadFlag({NoticeWindow, kPanelCheckBox}, Checked)) {
     LoadWindow(ToolWindow, MainWindow);
     DockToolWindow(NoticeWindow);
   } else {

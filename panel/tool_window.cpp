@@ -1,11 +1,10 @@
 #include "panel/tool_window.h"
 
-#include "panel/preset_sites.h"
-#include "ui/conversions.h"
+#include "ui/controls.h"
+#include "ui/host/conversions.h"
 #include "ui/platform.h"
-#include "ui/windows.h"
-#include "viewer/main_window.h"
-#include "viewer/settings.h"
+#include "viewer/settings/settings.h"
+#include "viewer/settings/settings_files.h"
 
 namespace tembrix {
 namespace {
@@ -34,21 +33,18 @@ constexpr int kClosingMilliseconds = 200;
 }  // namespace
 
 void DockToolWindow(Window dockTo) {
-  WriteProperty(ToolWindow, left,
-                TruncateToInteger(static_cast<double>(ReadInteger(dockTo, left)) +
-                                  ReadInteger(dockTo, width)));
-  WriteProperty(ToolWindow, top, ReadInteger(dockTo, top));
+  WriteProperty(ToolWindow, Left,
+                TruncateToInteger(static_cast<double>(ReadInteger(dockTo, Left)) +
+                                  ReadInteger(dockTo, Width)));
+  WriteProperty(ToolWindow, Top, ReadInteger(dockTo, Top));
 }
 
 void OnRefreshButtonClicked() {
   RefreshBrowser(kBrowser);
 }
 
-Handler OnPresetButtonClicked(std::string_view button) {
-  return Handler([address = PresetOf(button).address] {
-    WriteProperty(kBrowser, url, std::string(address));
-    return std::optional<bool>();
-  });
+Handler OnPresetButtonClicked(const PresetSite& site) {
+  return [address = site.address] { WriteProperty(kBrowser, Url, std::string(address)); };
 }
 
 void OnTipButtonClicked() {
@@ -60,24 +56,24 @@ void OnCloseButtonClicked() {
 }
 
 void OnAddButtonClicked() {
-  WriteProperty(kBrowser, url, ReadText({ToolWindow, kAddressBox}, text));
+  WriteProperty(kBrowser, Url, ReadText({ToolWindow, kAddressBox}, Text));
   WriteIniValue(kAddressFile, kAddressSection, kAddressKey,
-                ReadText({ToolWindow, kAddressBox}, text));
+                ReadText({ToolWindow, kAddressBox}, Text));
 }
 
 // A blocking progress animation: the dots grow while the stored address is deleted.
 void OnDeleteButtonClicked() {
   for (int pass = 0; pass < kPasses; ++pass) {
-    WriteProperty(kStatus, caption, std::string(kResetting));
+    WriteProperty(kStatus, Caption, std::string(kResetting));
     for (int step = 0; step < kStepsPerPass; ++step) {
-      WriteProperty(kStatus, caption, ReadText(kStatus, caption) + ".");
+      WriteProperty(kStatus, Caption, ReadText(kStatus, Caption) + ".");
       SleepMilliseconds(kStepMilliseconds);
       WriteIniValue(kAddressFile, kAddressSection, kAddressKey);
     }
   }
-  WriteProperty(kStatus, caption, std::string(kDeleted));
+  WriteProperty(kStatus, Caption, std::string(kDeleted));
   SleepMilliseconds(kClosingMilliseconds);
-  WriteProperty(kStatus, caption, std::string());
+  WriteProperty(kStatus, Caption, std::string());
 }
 
 }  // namespace tembrix

@@ -2,8 +2,7 @@
 // ToolWindow's handlers, the site panel: preset sites, refresh, a tip, an added address stored
 // for the next start or deleted again; and the rule that docks the panel to a window.
 
-#include <string_view>
-
+#include "ui/controls.h"
 #include "ui/definitions.h"
 
 namespace tembrix {
@@ -13,7 +12,7 @@ void DockToolWindow(Window dockTo);
 
 void OnRefreshButtonClicked();
 // The handler of a preset site's button: sends the browser box to that site.
-Handler OnPresetButtonClicked(std::string_view button);
+Handler OnPresetButtonClicked(const PresetSite& site);
 void OnTipButtonClicked();
 void OnCloseButtonClicked();
 void OnAddButtonClicked();

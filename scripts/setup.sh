@@ -7,6 +7,8 @@ packages=(
   # build
   build-essential cmake pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   libgtest-dev libx11-dev libxtst-dev
+  # the manual page (scdoc source)
+  scdoc
   # run time: media, sandbox, fonts
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav bubblewrap xdg-dbus-proxy
   fonts-noto-cjk
@@ -18,8 +20,8 @@ packages=(
   gstreamer1.0-tools
   # end-to-end player tests: streams made with ffmpeg, the web players installed with npm
   ffmpeg nodejs
-  # checks of the desktop entry and the AppStream metainfo
-  desktop-file-utils appstream
+  # checks of the desktop entry, the AppStream metainfo and the Debian package
+  desktop-file-utils appstream lintian
   # fuzzing (-DTEMBRIX_FUZZ=ON): clang with libFuzzer
   clang
 )

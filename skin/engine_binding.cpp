@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "skin/engine/attach.h"
-#include "ui/paths.h"
+#include "ui/host/paths.h"
 #include "ui/platform.h"
 
 namespace tembrix {

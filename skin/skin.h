@@ -1,8 +1,6 @@
 #pragma once
 // The program's skin: the carried engine library and skin file, written out and applied.
 
-#include <string>
-
 namespace tembrix {
 
 // Writes the carried skin engine library beside the program as "hrttp.dll" (result ignored).
@@ -12,10 +10,6 @@ void DeploySkinEngine();
 // engine; from then on every window of the program is drawn with the skin. The engine library
 // is loaded on the first call; a missing library or entry is a fatal error.
 void ApplySkin();
-
-// The user's private temporary directory as a Windows path with a trailing backslash, or the
-// empty text when there is none.
-std::string GetTempDirectory();
 
 // Releases the engine library, if it was loaded (end of the run).
 void ReleaseSkinEngine();

@@ -1,12 +1,16 @@
 #pragma once
 // The shape of a window definition: the window's settings, its controls and which of their
-// events are bound to handlers. The program's three definitions are in ui/windows.h.
+// events are bound to which handler, by name. The program's three definitions are in
+// ui/windows.h, their controls' names in ui/controls.h.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace tembrix {
@@ -30,29 +34,41 @@ constexpr const char* StyleClass(Window window) {
 
 enum class Event { Created, PositionChanged, SizeChanged, CanBeClosed, WillBeDestroyed, Clicked };
 
-// A handler takes no arguments; only a CanBeClosed handler's result is looked at (false keeps
-// the window open, true or nothing lets it close).
+// What a CanBeClosed handler decides; every other handler's result is Close and goes unread.
+enum class CloseDecision { Close, KeepOpen };
+
+// A handler takes no arguments. Most give back nothing; a CanBeClosed handler may give back a
+// CloseDecision.
 class Handler {
  public:
   Handler() = default;
-  Handler(void (*handler)())
-      : call_([handler] {
-          handler();
-          return std::optional<bool>();
-        }) {}
-  Handler(std::function<std::optional<bool>()> handler) : call_(std::move(handler)) {}
-  std::optional<bool> operator()() const { return call_(); }
+  template <std::invocable Callable>
+  Handler(Callable callable) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Callable&>>) {
+      call_ = [callable = std::move(callable)]() mutable {
+        callable();
+        return CloseDecision::Close;
+      };
+    } else {
+      call_ = std::move(callable);
+    }
+  }
+  CloseDecision operator()() const { return call_(); }
   explicit operator bool() const { return static_cast<bool>(call_); }
 
  private:
-  std::function<std::optional<bool>()> call_;
+  std::function<CloseDecision()> call_;
 };
 
-// An event of the window itself (empty control name) or of one of its controls.
+// The handlers by the names that the definitions bind.
+using HandlerTable = std::map<std::string, Handler, std::less<>>;
+
+// An event of the window itself (empty control name) or of one of its controls, bound to the
+// handler of that name.
 struct Binding {
   std::string_view control;
   Event event;
-  Handler handler;
+  std::string handler;
 };
 
 struct Colour {

@@ -16,20 +16,21 @@
 
 namespace tembrix {
 
-enum class Property { left, top, width, height, visible, caption, text, checked, url };
+enum class Property { Left, Top, Width, Height, Visible, Caption, Text, Checked, Url };
 
 // A window itself (no control name) or one of its controls.
 struct Target {
-  Target(Window window, std::string_view control = {}) : window(window), control(control) {}
+  Target(Window ofWindow, std::string_view controlName = {})
+      : window(ofWindow), control(controlName) {}
   Window window;
   std::string_view control;
 };
 
 using Value = std::variant<int, bool, std::string>;
 
-// Starts the toolkit and takes the window definitions for the whole run. False when the
-// display cannot be opened.
-bool PreparePlatform(std::vector<WindowDefinition> definitions);
+// Starts the toolkit and takes the window definitions, and the handlers that their bindings
+// name, for the whole run. False when the display cannot be opened.
+bool PreparePlatform(std::vector<WindowDefinition> definitions, HandlerTable handlers);
 
 bool LoadWindow(Window window, std::optional<Window> owner = std::nullopt, bool modal = false);
 void DisposeWindow(Window window);
@@ -42,18 +43,31 @@ std::string ReadText(Target target, Property property);
 
 void RefreshBrowser(Target browser);
 
-// Message box styles (the Windows MB_ flags the program uses) and the buttons it returns.
-namespace MessageBoxStyle {
-inline constexpr int Ok = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4,
-                     RetryCancel = 5;
-inline constexpr int IconError = 16, IconQuestion = 32, IconWarning = 48, IconInformation = 64;
-inline constexpr int SystemModal = 4096, TaskModal = 8192;
-}  // namespace MessageBoxStyle
-enum MessageBoxResult { kOk = 0, kCancel, kAbort, kRetry, kIgnore, kYes, kNo };
+// Message box styles: the Windows MB_ flags that the program uses, combined with |.
+enum class MessageBoxStyle : int {
+  Ok = 0,
+  OkCancel = 1,
+  AbortRetryIgnore = 2,
+  YesNoCancel = 3,
+  YesNo = 4,
+  RetryCancel = 5,
+  IconError = 16,
+  IconQuestion = 32,
+  IconWarning = 48,
+  IconInformation = 64,
+  SystemModal = 4096,
+  TaskModal = 8192,
+};
+constexpr MessageBoxStyle operator|(MessageBoxStyle a, MessageBoxStyle b) {
+  return static_cast<MessageBoxStyle>(static_cast<int>(a) | static_cast<int>(b));
+}
 
-int ShowMessageBox(std::string_view text, int style,
-                   std::optional<std::string_view> caption = std::nullopt,
-                   std::optional<Window> owner = std::nullopt);
+// The button that closed a message box, numbered as Windows numbers them from 0.
+enum class MessageBoxResult : int { Ok = 0, Cancel, Abort, Retry, Ignore, Yes, No };
+
+MessageBoxResult ShowMessageBox(std::string_view text, MessageBoxStyle style,
+                                std::optional<std::string_view> caption = std::nullopt,
+                                std::optional<Window> owner = std::nullopt);
 
 void SleepMilliseconds(int milliseconds);
 

@@ -1,9 +1,8 @@
 #include "ui/windows.h"
 
-#include "panel/notice_window.h"
-#include "panel/preset_sites.h"
-#include "panel/tool_window.h"
-#include "viewer/main_window.h"
+#include <algorithm>
+
+#include "ui/controls.h"
 
 namespace tembrix {
 namespace {
@@ -23,10 +22,20 @@ constexpr std::string_view kNotice =
     "⑤调用网页的时候可能带有弹出广告页，关闭即可\r\n\r\n"
     "⑥介意的别进去了，广告不是作者写的是自带的！\r\n\r\n";
 
-ControlDefinition SiteButton(std::string_view name, int top) {
-  const PresetSite& site = PresetOf(name);
-  return {.kind = ControlKind::Button, .name = std::string(name), .left = 0, .top = top,
+// A preset site's button, as the preset table gives it; the row's place in the list keeps the
+// panel's stacking and focus order.
+ControlDefinition SiteButton(std::string_view button) {
+  const PresetSite& site = *std::ranges::find(kPresetSites, button, &PresetSite::button);
+  return {.kind = ControlKind::Button, .name = std::string(button), .left = 0, .top = site.top,
           .width = 72, .height = 24, .text = std::string(site.caption), .canFocus = true};
+}
+
+std::vector<Binding> SiteButtonBindings() {
+  std::vector<Binding> bindings;
+  for (const PresetSite& site : kPresetSites) {
+    bindings.push_back({site.button, Event::Clicked, PresetHandlerName(site)});
+  }
+  return bindings;
 }
 
 WindowDefinition Main() {
@@ -40,10 +49,10 @@ WindowDefinition Main() {
            .fontSize = 1, .offline = true, .silent = true},
       },
       .bindings = {
-          {{}, Event::SizeChanged, OnMainWindowSizeChanged},
-          {{}, Event::Created, OnMainWindowCreated},
-          {{}, Event::WillBeDestroyed, OnMainWindowWillBeDestroyed},
-          {{}, Event::PositionChanged, OnMainWindowPositionChanged},
+          {{}, Event::SizeChanged, "OnMainWindowSizeChanged"},
+          {{}, Event::Created, "OnMainWindowCreated"},
+          {{}, Event::WillBeDestroyed, "OnMainWindowWillBeDestroyed"},
+          {{}, Event::PositionChanged, "OnMainWindowPositionChanged"},
       }};
 }
 
@@ -70,16 +79,16 @@ WindowDefinition Notice() {
            .textColour = kRed, .font = Font{"宋体", 35}, .align = Align::Centre, .wordWrap = true},
       },
       .bindings = {
-          {{}, Event::CanBeClosed, OnNoticeWindowCanBeClosed},
-          {{}, Event::Created, OnNoticeWindowCreated},
-          {{}, Event::PositionChanged, OnNoticeWindowPositionChanged},
-          {kPanelCheckBox, Event::Clicked, OnPanelCheckBoxClicked},
-          {kAcceptCheckBox, Event::Clicked, OnAcceptCheckBoxClicked},
+          {{}, Event::CanBeClosed, "OnNoticeWindowCanBeClosed"},
+          {{}, Event::Created, "OnNoticeWindowCreated"},
+          {{}, Event::PositionChanged, "OnNoticeWindowPositionChanged"},
+          {kPanelCheckBox, Event::Clicked, "OnPanelCheckBoxClicked"},
+          {kAcceptCheckBox, Event::Clicked, "OnAcceptCheckBoxClicked"},
       }};
 }
 
 WindowDefinition Tool() {
-  return {
+  WindowDefinition tool{
       .window = Window::ToolWindow, .caption = "",
       .left = 50, .top = 50, .width = 298, .height = 245,
       .frame = Frame::None, .escCloses = true, .f1Help = true,
@@ -97,28 +106,25 @@ WindowDefinition Tool() {
            .canFocus = true},
           {.kind = ControlKind::Button, .name = std::string(kCloseButton), .left = 2, .top = 216,
            .width = 72, .height = 24, .text = "关闭", .canFocus = true},
-          SiteButton("按钮_s4院线", 152),
-          SiteButton("按钮_F2院线", 122),
+          SiteButton("按钮_s4院线"),
+          SiteButton("按钮_F2院线"),
           {.kind = ControlKind::Button, .name = std::string(kTipButton), .left = 0, .top = 183,
            .width = 72, .height = 24, .text = "提示", .canFocus = true},
-          SiteButton("按钮_院线二", 62),
-          SiteButton("按钮_广告院线", 92),
-          SiteButton("按钮_院线一", 32),
+          SiteButton("按钮_院线二"),
+          SiteButton("按钮_广告院线"),
+          SiteButton("按钮_院线一"),
           {.kind = ControlKind::Button, .name = std::string(kRefreshButton), .left = 0, .top = 2,
            .width = 72, .height = 24, .text = "刷新", .canFocus = true},
       },
       .bindings = {
-          {kDeleteButton, Event::Clicked, OnDeleteButtonClicked},
-          {kAddButton, Event::Clicked, OnAddButtonClicked},
-          {kCloseButton, Event::Clicked, OnCloseButtonClicked},
-          {"按钮_s4院线", Event::Clicked, OnPresetButtonClicked("按钮_s4院线")},
-          {"按钮_F2院线", Event::Clicked, OnPresetButtonClicked("按钮_F2院线")},
-          {kTipButton, Event::Clicked, OnTipButtonClicked},
-          {"按钮_院线二", Event::Clicked, OnPresetButtonClicked("按钮_院线二")},
-          {"按钮_广告院线", Event::Clicked, OnPresetButtonClicked("按钮_广告院线")},
-          {"按钮_院线一", Event::Clicked, OnPresetButtonClicked("按钮_院线一")},
-          {kRefreshButton, Event::Clicked, OnRefreshButtonClicked},
+          {kDeleteButton, Event::Clicked, "OnDeleteButtonClicked"},
+          {kAddButton, Event::Clicked, "OnAddButtonClicked"},
+          {kCloseButton, Event::Clicked, "OnCloseButtonClicked"},
+          {kTipButton, Event::Clicked, "OnTipButtonClicked"},
+          {kRefreshButton, Event::Clicked, "OnRefreshButtonClicked"},
       }};
+  std::ranges::copy(SiteButtonBindings(), std::back_inserter(tool.bindings));
+  return tool;
 }
 
 // clang-format on

@@ -1,10 +1,11 @@
 #include "viewer/main_window.h"
 
 #include "panel/tool_window.h"
-#include "ui/conversions.h"
+#include "ui/controls.h"
+#include "ui/host/conversions.h"
 #include "ui/platform.h"
-#include "ui/windows.h"
-#include "viewer/settings.h"
+#include "viewer/settings/settings.h"
+#include "viewer/settings/settings_files.h"
 
 namespace tembrix {
 namespace {
@@ -30,19 +31,19 @@ void SaveDimension(Property dimension, std::string_view file, std::string_view k
 }  // namespace
 
 void OnMainWindowCreated() {
-  WriteProperty(MainWindow, visible, false);
+  WriteProperty(MainWindow, Visible, false);
   LoadWindow(NoticeWindow, std::nullopt, true);  // returns once the notice is accepted
-  RestoreDimension(width, kWidthFile, kWidthKey);
-  RestoreDimension(height, kHeightFile, kHeightKey);
-  WriteProperty({MainWindow, kBrowserBox}, url,
+  RestoreDimension(Width, kWidthFile, kWidthKey);
+  RestoreDimension(Height, kHeightFile, kHeightKey);
+  WriteProperty({MainWindow, kBrowserBox}, Url,
                 ReadIniValue(kAddressFile, kAddressSection, kAddressKey));
 }
 
 void OnMainWindowSizeChanged() {
-  WriteProperty({MainWindow, kBrowserBox}, width,
-                TruncateToInteger(ReadInteger(MainWindow, width) - kFrameWidth));
-  WriteProperty({MainWindow, kBrowserBox}, height,
-                TruncateToInteger(ReadInteger(MainWindow, height) - kFrameHeight));
+  WriteProperty({MainWindow, kBrowserBox}, Width,
+                TruncateToInteger(ReadInteger(MainWindow, Width) - kFrameWidth));
+  WriteProperty({MainWindow, kBrowserBox}, Height,
+                TruncateToInteger(ReadInteger(MainWindow, Height) - kFrameHeight));
   DockToolWindow(MainWindow);
 }
 
@@ -51,8 +52,8 @@ void OnMainWindowPositionChanged() {
 }
 
 void OnMainWindowWillBeDestroyed() {
-  SaveDimension(width, kWidthFile, kWidthKey);
-  SaveDimension(height, kHeightFile, kHeightKey);
+  SaveDimension(Width, kWidthFile, kWidthKey);
+  SaveDimension(Height, kHeightFile, kHeightKey);
 }
 
 }  // namespace tembrix

@@ -27,7 +27,7 @@ std::string HostPathFor(std::string_view windowsPath) {
   std::string root = g_ascii_tolower(path[0]) == 'c' ? DataHome() + "/tembrix/drive_c" : "";
   std::string rest = path.substr(2);
   // "Z:" alone and "Z:name" both start at the drive's root.
-  if (rest.empty() || rest.front() != '/') rest.insert(0, "/");
+  if (rest.empty() || rest.front() != '/') rest = "/" + rest;
   return root + rest;
 }
 

@@ -1,4 +1,4 @@
-#include "ui/conversions.h"
+#include "ui/host/conversions.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "support.h"
-#include "ui/paths.h"
+#include "ui/host/paths.h"
 
 namespace tembrix::testing {
 
@@ -55,6 +55,27 @@ void PutFile(const std::string& path, std::string_view bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+std::string Utf16(std::u16string_view text, bool littleEndian) {
+  std::string bytes;
+  for (const char16_t unit : u"\uFEFF" + std::u16string(text)) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    (bytes += littleEndian ? low : high) += littleEndian ? high : low;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string Utf16Le(std::u16string_view text) {
+  return Utf16(text, true);
+}
+
+std::string Utf16Be(std::u16string_view text) {
+  return Utf16(text, false);
 }
 
 std::vector<std::string> DirectoryNames(const std::string& path) {

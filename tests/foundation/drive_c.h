@@ -32,6 +32,11 @@ std::optional<std::string> FileContents(const std::string& path);
 // Writes the file directly, creating its directory.
 void PutFile(const std::string& path, std::string_view bytes);
 
+// The bytes of a UTF-16 file holding the text: the byte order mark and the code units, in
+// little-endian or big-endian order.
+std::string Utf16Le(std::u16string_view text);
+std::string Utf16Be(std::u16string_view text);
+
 // The names in a directory, sorted.
 std::vector<std::string> DirectoryNames(const std::string& path);
 

@@ -1,4 +1,4 @@
-#include "ui/files.h"
+#include "ui/host/files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "drive_c.h"
-#include "ui/paths.h"
+#include "ui/host/paths.h"
 
 namespace tembrix {
 namespace {

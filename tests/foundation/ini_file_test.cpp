@@ -1,4 +1,4 @@
-#include "viewer/ini_file.h"
+#include "viewer/settings/ini_file.h"
 
 #include <glib/gstdio.h>
 #include <sys/stat.h>
@@ -18,12 +18,17 @@ using testing::DirectoryNames;
 using testing::DriveCTest;
 using testing::FileContents;
 using testing::PutFile;
+using testing::Utf16Be;
+using testing::Utf16Le;
 using testing::WithoutPermissionOverride;
 
 constexpr std::nullopt_t kAbsent = std::nullopt;
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kPeizhi = "\xC5\xE4\xD6\xC3";  // 配置 in code page 936
 const std::string kKuandu = "\xBF\xED\xB6\xC8";  // 宽度
+
+// A high surrogate without its low half: no valid UTF-16.
+const std::u16string kLoneSurrogate(1, char16_t{0xD800});
 
 struct ReadCase {
   const char* what;
@@ -125,6 +130,22 @@ INSTANTIATE_TEST_SUITE_P(ByteOrderMark, FindIniValueTest,
                                            ReadCase{"invalid UTF-8 becomes U+FFFD",
                                                     kBom + "[s]\nk=a\xC5\n", "s", "k", "a\uFFFD"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    Utf16, FindIniValueTest,
+    ::testing::Values(
+        ReadCase{"UTF-16LE", Utf16Le(u"[配置]\r\n宽度=1035\r\n"), "配置", "宽度", "1035"},
+        ReadCase{"UTF-16BE", Utf16Be(u"[配置]\r\n宽度=1035\r\n"), "配置", "宽度", "1035"},
+        ReadCase{"LF and CR breaks", Utf16Le(u"[t]\nk=1\r[s]\rk=2"), "s", "k", "2"},
+        ReadCase{"any character", Utf16Be(u"[s]\r\nk=€😀\r\n"), "s", "k", "€😀"},
+        ReadCase{"quotes and blanks as in any file", Utf16Le(u" [ s ]\r\n k = ' v ' \r\n"), "s",
+                 "k", " v "},
+        ReadCase{"a line of invalid UTF-16 is never read",
+                 Utf16Le(u"[s]\r\nk=" + kLoneSurrogate + u"\r\nk=2\r\n"), "s", "k", "2"},
+        ReadCase{"an odd last byte is no character", Utf16Le(u"[s]\r\nk=v") + "=", "s", "k", "v"},
+        ReadCase{"the mark alone", Utf16Le(u""), "s", "k", kAbsent},
+        ReadCase{"UTF-16 bytes without the mark are no UTF-16 file",
+                 Utf16Le(u"[s]\r\nk=v").substr(2), "s", "k", kAbsent}));
+
 struct ChangeCase {
   const char* what;
   std::string before;
@@ -200,6 +221,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"no file", "", "s", "k", kAbsent, std::nullopt},
                       ChangeCase{"no section", "[t]\nk=1\n", "s", "k", kAbsent, std::nullopt},
                       ChangeCase{"no key", "[s]\nj=1\n", "s", "k", kAbsent, std::nullopt}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf16, ChangeIniValueTest,
+    ::testing::Values(
+        ChangeCase{"a value replaced in UTF-16LE", Utf16Le(u"[配置]\r\n宽度=1035\r\n"), "配置",
+                   "宽度", "990", Utf16Le(u"[配置]\r\n宽度=990\r\n")},
+        ChangeCase{"a new key in UTF-16BE, in the file's line breaks", Utf16Be(u"[s]\na=1\n"), "s",
+                   "k", "v", Utf16Be(u"[s]\na=1\nk=v\n")},
+        ChangeCase{"a new section after a last line without a break", Utf16Le(u"[a]\rb=1"), "s",
+                   "k", "€😀", Utf16Le(u"[a]\rb=1\r[s]\rk=€😀\r")},
+        ChangeCase{"the mark alone", Utf16Be(u""), "s", "k", "v", Utf16Be(u"[s]\r\nk=v\r\n")},
+        ChangeCase{"a deleted key", Utf16Le(u"[s]\r\nk=1\r\nb=2\r\n"), "s", "k", kAbsent,
+                   Utf16Le(u"[s]\r\nb=2\r\n")},
+        ChangeCase{"the same value changes nothing", Utf16Le(u"[s]\r\nk=v\r\n"), "s", "k", "v",
+                   std::nullopt},
+        ChangeCase{"lines of invalid UTF-16 stay as they are",
+                   Utf16Le(kLoneSurrogate + u"\r\n[s]\r\nk=" + kLoneSurrogate + u"\r\n"), "s", "k",
+                   "v",
+                   Utf16Le(kLoneSurrogate + u"\r\n[s]\r\nk=" + kLoneSurrogate + u"\r\nk=v\r\n")},
+        ChangeCase{"an odd last byte stays last", Utf16Le(u"[s]\r\nk=1") + "=", "s", "k", "v",
+                   Utf16Le(u"[s]\r\nk=v") + "="},
+        ChangeCase{"a zero character stays", Utf16Le(u"x\0y\r\n[s]\r\n"s), "s", "k", "v",
+                   Utf16Le(u"x\0y\r\n[s]\r\nk=v\r\n"s)}));
 
 // Files on the host.
 
@@ -328,22 +372,41 @@ TEST_F(ProfileFileTest, KeepsBinaryJunkAroundAWrite) {
   EXPECT_EQ(ReadProfileString(path_, "配置", "宽度", "d"), "d");
 }
 
-TEST_F(ProfileFileTest, HandlesAHundredMegabyteFile) {
-  std::string big;
-  big.reserve(100 << 20);
-  big += "[s]\r\n";
+// A settings file of exactly the given size whose last key is k=last.
+std::string FileOfSize(size_t size) {
+  std::string bytes = "[s]\r\n";
   const std::string line = "key" + std::string(90, 'x') + "=" + std::string(30, 'v') + "\r\n";
-  while (big.size() < (100 << 20)) big += line;
-  big += "k=last\r\n";
-  PutFile(path_, big);
+  const std::string last = "k=last\r\n";
+  while (bytes.size() + line.size() + last.size() <= size) bytes += line;
+  bytes += std::string(size - bytes.size() - last.size(), '\n');
+  return bytes += last;
+}
 
+TEST_F(ProfileFileTest, AFileOverTheSizeCapIsNoSettingsFile) {
+  for (const size_t size : {kMaxIniFileBytes + 1, size_t{100} << 20}) {
+    const std::string big = FileOfSize(size);
+    PutOldFile(big);
+    EXPECT_EQ(ReadProfileString(path_, "s", "k", "d"), "d") << size;
+    EXPECT_FALSE(WriteProfileString(path_, "s", "k", "changed")) << size;
+    EXPECT_FALSE(WriteProfileString(path_, "s", "k", std::nullopt)) << size;
+    EXPECT_TRUE(Untouched(big)) << size;
+  }
+}
+
+TEST_F(ProfileFileTest, AFileAtTheSizeCapIsReadAndNeverWrittenPastIt) {
+  const std::string full = FileOfSize(kMaxIniFileBytes);
+  PutOldFile(full);
   EXPECT_EQ(ReadProfileString(path_, "s", "k", "d"), "last");
-  EXPECT_TRUE(WriteProfileString(path_, "s", "k", "changed"));
+  EXPECT_FALSE(WriteProfileString(path_, "s", "k", "changed"))
+      << "the store would not read back what it wrote";
+  EXPECT_TRUE(Untouched(full));
+
+  EXPECT_TRUE(WriteProfileString(path_, "s", "k", "las"));
   const auto after = FileContents(path_);
   ASSERT_TRUE(after);
-  EXPECT_EQ(after->size(), big.size() + 3);
-  EXPECT_TRUE(after->ends_with("\r\nk=changed\r\n"));
-  EXPECT_EQ(after->compare(0, big.size() - 8, big, 0, big.size() - 8), 0);
+  EXPECT_EQ(after->size(), full.size() - 1);
+  EXPECT_TRUE(after->ends_with("\nk=las\r\n"));
+  EXPECT_EQ(after->compare(0, full.size() - 8, full, 0, full.size() - 8), 0);
 }
 
 TEST_F(ProfileFileTest, AReadOnlyDirectoryFailsTheWriteAndKeepsTheFile) {

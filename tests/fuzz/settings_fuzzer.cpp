@@ -1,19 +1,34 @@
 // Feeds any bytes to the INI reader and writer as a settings file's content, and to TextToNumber
 // as a text. Besides crashes, hangs and what the sanitizers find, it checks what the settings
-// store promises for every file: a value written reads back, a deleted one is gone, and another
-// key of the section reads as before.
+// store promises for every file, in any encoding: a value written reads back, a deleted one is
+// gone, another key of the section reads as before, and a change keeps the file's byte order mark
+// (UTF-8, UTF-16LE, UTF-16BE) and, in a UTF-16 file, whole code units.
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-#include "ui/conversions.h"
-#include "viewer/ini_file.h"
+#include "ui/host/conversions.h"
+#include "viewer/settings/ini_file.h"
 
 namespace {
 
 void Check(bool holds) {
   if (!holds) std::abort();
+}
+
+// The bytes that tell a file's encoding.
+std::string_view ByteOrderMark(std::string_view file) {
+  for (const std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+    if (file.starts_with(mark)) return mark;
+  }
+  return {};
+}
+
+void CheckKeepsTheEncoding(std::string_view before, std::string_view after) {
+  const std::string_view mark = ByteOrderMark(before);
+  Check(ByteOrderMark(after) == mark);
+  if (mark.size() == 2) Check((after.size() - before.size()) % 2 == 0);
 }
 
 void CheckWriteAndDelete(std::string_view file, std::string_view section, std::string_view key) {
@@ -25,11 +40,13 @@ void CheckWriteAndDelete(std::string_view file, std::string_view section, std::s
   const std::string_view afterWrite = written ? std::string_view(*written) : file;
   Check(FindIniValue(afterWrite, section, key) == "v 1");
   Check(FindIniValue(afterWrite, section, "other") == neighbour);
+  CheckKeepsTheEncoding(file, afterWrite);
 
   const auto deleted = ChangeIniValue(afterWrite, section, key, std::nullopt);
   Check(deleted.has_value());
   Check(!FindIniValue(*deleted, section, key).has_value());
   Check(FindIniValue(*deleted, section, "other") == neighbour);
+  CheckKeepsTheEncoding(file, *deleted);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string_view mode = argv[1];
   Events().echo = true;
-  if (!PreparePlatform(RecordingWindows())) return 3;
+  if (!PreparePlatform(RecordingWindows(), RecordingHandlers())) return 3;
   AtEndOfRun([] {
     std::printf("released\n");
     std::fflush(stdout);
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     LoadWindow(Window::ToolWindow, Window::MainWindow);
     RunSoon([] { DisposeWindow(Window::MainWindow); });
   } else if (mode == "end-program") {
-    WriteProperty(Window::MainWindow, Property::visible, false);
+    WriteProperty(Window::MainWindow, Property::Visible, false);
     LoadWindow(Window::MainWindow);
     RunSoon([] { EndProgram(0); });
   } else if (mode == "fatal-error") {

@@ -42,10 +42,10 @@ ProbeRun RunProbe(const char* mode) {
   g_subprocess_communicate_utf8_async(
       child, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* call = static_cast<Call*>(data);
-        g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, call->output,
-                                             call->errors, nullptr);
-        *call->done = true;
+        auto* finished = static_cast<Call*>(data);
+        g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, finished->output,
+                                             finished->errors, nullptr);
+        *finished->done = true;
       },
       &call);
   const auto deadline = std::chrono::steady_clock::now() + 30s;

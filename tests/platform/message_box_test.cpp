@@ -2,13 +2,14 @@
 // program's windows while a box is open.
 
 #include "platform_test.h"
-#include "ui/windows.h"
+#include "ui/controls.h"
 
 namespace tembrix::testing {
 namespace {
 
 using enum Window;
-using namespace MessageBoxStyle;
+using enum MessageBoxStyle;
+using Result = MessageBoxResult;
 
 // The message box once it is on the screen (or, failing that, the one that is shown).
 GtkWidget* OpenMessageBox() {
@@ -37,21 +38,25 @@ std::string IconOf(GtkWidget* box) {
   return name ? name : "";
 }
 
-std::vector<int> ButtonsOf(GtkWidget* box) {
-  std::vector<int> buttons;
-  for (int result = kOk; result <= kNo; ++result) {
-    if (gtk_dialog_get_widget_for_response(GTK_DIALOG(box), result)) buttons.push_back(result);
+std::vector<Result> ButtonsOf(GtkWidget* box) {
+  std::vector<Result> buttons;
+  for (int result = static_cast<int>(Result::Ok); result <= static_cast<int>(Result::No);
+       ++result) {
+    if (gtk_dialog_get_widget_for_response(GTK_DIALOG(box), result)) {
+      buttons.push_back(static_cast<Result>(result));
+    }
   }
   return buttons;
 }
 
 // Clicks the box's button for the result, from inside the box's loop. A box that does not
 // answer the click is closed, so that the test fails instead of waiting for ever.
-void Press(GtkWidget* box, int result) {
+void Press(GtkWidget* box, Result result) {
   bool answered = false;
   const gulong handler = g_signal_connect_swapped(
-      box, "response", G_CALLBACK(+[](bool* answered) { *answered = true; }), &answered);
-  if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), result)) {
+      box, "response", G_CALLBACK(+[](bool* flag) { *flag = true; }), &answered);
+  if (GtkWidget* button =
+          gtk_dialog_get_widget_for_response(GTK_DIALOG(box), static_cast<int>(result))) {
     ClickWidget(button);
   }
   if (!PumpUntil([&] { return answered; }, 3s)) {
@@ -65,21 +70,28 @@ class MessageBoxTest : public PlatformTest {};
 
 TEST_F(MessageBoxTest, StylesGiveTheirIconButtonsAndResults) {
   const struct {
-    int style;
+    MessageBoxStyle style;
     const char* icon;
-    std::vector<int> buttons;
-    int pressed;
+    std::vector<Result> buttons;
+    Result pressed;
   } cases[] = {
-      {IconInformation, "dialog-information", {kOk}, kOk},
-      {YesNo, "", {kYes, kNo}, kYes},
-      {YesNo, "", {kYes, kNo}, kNo},
-      {OkCancel | IconWarning, "dialog-warning", {kOk, kCancel}, kCancel},
-      {AbortRetryIgnore | IconError, "dialog-error", {kAbort, kRetry, kIgnore}, kIgnore},
-      {YesNoCancel | IconQuestion, "dialog-question", {kCancel, kYes, kNo}, kCancel},
-      {RetryCancel | SystemModal, "", {kCancel, kRetry}, kRetry},
+      {IconInformation, "dialog-information", {Result::Ok}, Result::Ok},
+      {YesNo, "", {Result::Yes, Result::No}, Result::Yes},
+      {YesNo, "", {Result::Yes, Result::No}, Result::No},
+      {OkCancel | IconWarning, "dialog-warning", {Result::Ok, Result::Cancel}, Result::Cancel},
+      {AbortRetryIgnore | IconError,
+       "dialog-error",
+       {Result::Abort, Result::Retry, Result::Ignore},
+       Result::Ignore},
+      {YesNoCancel | IconQuestion,
+       "dialog-question",
+       {Result::Cancel, Result::Yes, Result::No},
+       Result::Cancel},
+      {RetryCancel | SystemModal, "", {Result::Cancel, Result::Retry}, Result::Retry},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("style " + std::to_string(c.style) + " pressed " + std::to_string(c.pressed));
+    SCOPED_TRACE("style " + std::to_string(static_cast<int>(c.style)) + " pressed " +
+                 std::to_string(static_cast<int>(c.pressed)));
     RunSoon([&] {
       GtkWidget* box = OpenMessageBox();
       ASSERT_NE(box, nullptr);
@@ -95,7 +107,7 @@ TEST_F(MessageBoxTest, StylesGiveTheirIconButtonsAndResults) {
 
 TEST_F(MessageBoxTest, TheProgramsWindowsTakeNoInputWhileABoxIsOpen) {
   LoadShown(ToolWindow);
-  WriteProperty(ToolWindow, Property::left, 100);  // clear of the box in the middle of the screen
+  WriteProperty(ToolWindow, Property::Left, 100);  // clear of the box in the middle of the screen
   Pump(100ms);
   Log().clear();
   RunSoon([&] {
@@ -106,9 +118,9 @@ TEST_F(MessageBoxTest, TheProgramsWindowsTakeNoInputWhileABoxIsOpen) {
     SendDeleteRequest(XidOf(ToolWindow));
     Pump(300ms);
     EXPECT_TRUE(Log().empty()) << Log().front();
-    Press(box, kOk);
+    Press(box, Result::Ok);
   });
-  EXPECT_EQ(ShowMessageBox("内容", IconInformation, "标题"), kOk);
+  EXPECT_EQ(ShowMessageBox("内容", IconInformation, "标题"), Result::Ok);
 
   ClickControl(ToolWindow, kRefreshButton);
   EXPECT_TRUE(PumpUntil([] { return CountOf("ToolWindow.按钮_刷新.Clicked") == 1; }, 2s))

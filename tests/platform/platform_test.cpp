@@ -21,7 +21,7 @@ class PlatformEnvironment : public ::testing::Environment {
       g_setenv(name, path.c_str(), TRUE);
     }
     XInitThreads();  // the screen is read from another thread during a sleep
-    ASSERT_TRUE(PreparePlatform(RecordingWindows())) << "no display";
+    ASSERT_TRUE(PreparePlatform(RecordingWindows(), RecordingHandlers())) << "no display";
   }
   void TearDown() override {
     std::error_code ignored;
@@ -61,8 +61,8 @@ void PlatformTest::Dispose(Window window) {
 }
 
 ScreenRect PlatformTest::Geometry(Window window) {
-  return {ReadInteger(window, Property::left), ReadInteger(window, Property::top),
-          ReadInteger(window, Property::width), ReadInteger(window, Property::height)};
+  return {ReadInteger(window, Property::Left), ReadInteger(window, Property::Top),
+          ReadInteger(window, Property::Width), ReadInteger(window, Property::Height)};
 }
 
 GtkWidget* PlatformTest::ControlWidget(Window window, std::string_view control) {
@@ -70,8 +70,8 @@ GtkWidget* PlatformTest::ControlWidget(Window window, std::string_view control) 
   if (!toplevel) return nullptr;
   const Target target(window, control);
   const GtkAllocation wanted{
-      ReadInteger(target, Property::left), ReadInteger(target, Property::top),
-      ReadInteger(target, Property::width), ReadInteger(target, Property::height)};
+      ReadInteger(target, Property::Left), ReadInteger(target, Property::Top),
+      ReadInteger(target, Property::Width), ReadInteger(target, Property::Height)};
   GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(toplevel))));
   GtkWidget* found = nullptr;
   for (GList* item = children; item; item = item->next) {

@@ -13,8 +13,8 @@ constexpr const char* kEventNames[] = {"Created",     "PositionChanged", "SizeCh
                                        "CanBeClosed", "WillBeDestroyed", "Clicked"};
 
 Handler Recording(Window window, std::string_view control, Event event) {
-  return Handler(std::function<std::optional<bool>()>(
-      [window, event, line = Line(window, control, event)]() -> std::optional<bool> {
+  return Handler(std::function<CloseDecision()>(
+      [window, event, line = Line(window, control, event)]() -> CloseDecision {
         EventLog& log = Events();
         log.lines.push_back(line);
         if (log.echo) {
@@ -26,9 +26,9 @@ Handler Recording(Window window, std::string_view control, Event event) {
         // A copy: the reaction may replace the reactions.
         if (auto it = log.reactions.find(line); it != log.reactions.end()) {
           const auto reaction = it->second;
-          return reaction();
+          if (reaction() == false) return CloseDecision::KeepOpen;
         }
-        return std::nullopt;
+        return CloseDecision::Close;
       }));
 }
 
@@ -71,18 +71,27 @@ std::vector<WindowDefinition> RecordingWindows() {
     window.bindings.clear();
     for (Event event : {Event::Created, Event::PositionChanged, Event::SizeChanged,
                         Event::CanBeClosed, Event::WillBeDestroyed}) {
-      window.bindings.push_back({{}, event, Recording(window.window, {}, event)});
+      window.bindings.push_back({{}, event, Line(window.window, event)});
     }
     for (const ControlDefinition& control : window.controls) {
       if (control.kind != ControlKind::Button && control.kind != ControlKind::CheckBox) continue;
       // A binding keeps a view of the name, so the names live as long as the run.
       static std::set<std::string> names;
       const std::string_view name = *names.insert(control.name).first;
-      window.bindings.push_back(
-          {name, Event::Clicked, Recording(window.window, name, Event::Clicked)});
+      window.bindings.push_back({name, Event::Clicked, Line(window.window, name, Event::Clicked)});
     }
   }
   return windows;
+}
+
+HandlerTable RecordingHandlers() {
+  HandlerTable handlers;
+  for (const WindowDefinition& window : RecordingWindows()) {
+    for (const Binding& binding : window.bindings) {
+      handlers.emplace(binding.handler, Recording(window.window, binding.control, binding.event));
+    }
+  }
+  return handlers;
 }
 
 }  // namespace tembrix::testing

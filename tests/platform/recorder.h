@@ -31,7 +31,9 @@ std::string Line(Window window, std::string_view control, Event event);
 
 long CountOf(const std::string& line);
 
-// ProgramWindows() with the bindings replaced: every window event and every click recorded.
+// ProgramWindows() with the bindings replaced: every window event and every click is bound to
+// a handler named by its line, which RecordingHandlers() records.
 std::vector<WindowDefinition> RecordingWindows();
+HandlerTable RecordingHandlers();
 
 }  // namespace tembrix::testing

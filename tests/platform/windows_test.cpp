@@ -1,7 +1,7 @@
 // Loading, placing, changing and destroying the program's windows on real GTK windows, with
 // every event recorded.
 
-#include "ui/windows.h"
+#include "ui/controls.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -29,8 +29,8 @@ GtkWidget* FindCloseButton(GtkWidget* widget) {
   if (GTK_IS_CONTAINER(widget)) {  // the title bar's buttons are among its internal children
     gtk_container_forall(
         GTK_CONTAINER(widget),
-        [](GtkWidget* child, gpointer found) {
-          auto** button = static_cast<GtkWidget**>(found);
+        [](GtkWidget* child, gpointer result) {
+          auto** button = static_cast<GtkWidget**>(result);
           if (!*button) *button = FindCloseButton(child);
         },
         &found);
@@ -83,14 +83,14 @@ TEST_F(WindowsTest, LoadRaisesCreatedPositionChangedSizeChangedThenShows) {
   std::vector<bool> shownDuring;
   for (Event event : {Event::Created, Event::PositionChanged, Event::SizeChanged}) {
     React(Line(ToolWindow, event), [&] {
-      shownDuring.push_back(ReadFlag(ToolWindow, visible) || Viewable(XidOf(ToolWindow)));
+      shownDuring.push_back(ReadFlag(ToolWindow, Visible) || Viewable(XidOf(ToolWindow)));
     });
   }
   ASSERT_TRUE(LoadWindow(ToolWindow));
   EXPECT_EQ(Log(),
             (Lines{"ToolWindow.Created", "ToolWindow.PositionChanged", "ToolWindow.SizeChanged"}));
   EXPECT_EQ(shownDuring, (std::vector<bool>{false, false, false}));
-  EXPECT_TRUE(ReadFlag(ToolWindow, visible));
+  EXPECT_TRUE(ReadFlag(ToolWindow, Visible));
   ASSERT_TRUE(WaitViewable(ToolWindow));
   Pump(300ms);
   EXPECT_EQ(Log().size(), 3u) << "creating and showing raised more";
@@ -103,30 +103,30 @@ TEST_F(WindowsTest, LoadRaisesCreatedPositionChangedSizeChangedThenShows) {
 
 TEST_F(WindowsTest, HandlersMayShowOrHideDuringTheLoad) {
   bool seen = false;
-  React(Line(ToolWindow, Event::PositionChanged), [&] { seen = ReadFlag(ToolWindow, visible); });
+  React(Line(ToolWindow, Event::PositionChanged), [&] { seen = ReadFlag(ToolWindow, Visible); });
 
-  React(Line(ToolWindow, Event::Created), [] { WriteProperty(ToolWindow, visible, true); });
+  React(Line(ToolWindow, Event::Created), [] { WriteProperty(ToolWindow, Visible, true); });
   ASSERT_TRUE(LoadWindow(ToolWindow));
   EXPECT_TRUE(seen) << "shown by Created";
   Dispose(ToolWindow);
 
   // Hidden by a handler, shown all the same at the end of the load.
-  React(Line(ToolWindow, Event::Created), [] { WriteProperty(ToolWindow, visible, false); });
+  React(Line(ToolWindow, Event::Created), [] { WriteProperty(ToolWindow, Visible, false); });
   ASSERT_TRUE(LoadWindow(ToolWindow));
   EXPECT_FALSE(seen);
-  EXPECT_TRUE(ReadFlag(ToolWindow, visible));
+  EXPECT_TRUE(ReadFlag(ToolWindow, Visible));
   EXPECT_TRUE(WaitViewable(ToolWindow));
   Dispose(ToolWindow);
 
   // Hidden in the definition: stays hidden.
   Events().reactions.clear();
-  WriteProperty(ToolWindow, visible, false);
+  WriteProperty(ToolWindow, Visible, false);
   ASSERT_TRUE(LoadWindow(ToolWindow));
   Pump(200ms);
-  EXPECT_FALSE(ReadFlag(ToolWindow, visible));
+  EXPECT_FALSE(ReadFlag(ToolWindow, Visible));
   EXPECT_FALSE(Viewable(XidOf(ToolWindow)));
   Dispose(ToolWindow);
-  WriteProperty(ToolWindow, visible, true);
+  WriteProperty(ToolWindow, Visible, true);
 }
 
 TEST_F(WindowsTest, LoadWithAnOwnerThatIsNotLoadedDoesNothing) {
@@ -146,8 +146,8 @@ TEST_F(WindowsTest, WindowsOpenCentredWithExactOuterRectangles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(NameOf(c.window));
     Events().reactions.clear();
-    WriteProperty(c.window, left, 3);  // the stored place is not used
-    WriteProperty(c.window, top, 4);
+    WriteProperty(c.window, Left, 3);  // the stored place is not used
+    WriteProperty(c.window, Top, 4);
     ScreenRect whileCreated{};
     React(Line(c.window, Event::Created), [&] { whileCreated = Geometry(c.window); });
     LoadShown(c.window);
@@ -155,11 +155,11 @@ TEST_F(WindowsTest, WindowsOpenCentredWithExactOuterRectangles) {
     EXPECT_EQ(whileCreated, c.place) << "hidden, before the first show";
     EXPECT_EQ(Geometry(c.window), c.place);
     EXPECT_EQ(ServerRect(XidOf(c.window)), c.place);
-    WriteProperty(c.window, visible, false);
+    WriteProperty(c.window, Visible, false);
     EXPECT_EQ(Geometry(c.window), c.place) << "hidden after being shown";
     Dispose(c.window);
-    WriteProperty(c.window, left, 50);
-    WriteProperty(c.window, top, 50);
+    WriteProperty(c.window, Left, 50);
+    WriteProperty(c.window, Top, 50);
   }
 }
 
@@ -171,7 +171,7 @@ TEST_F(WindowsTest, GeometryWritesRaiseTheirEventInsideTheWriteOnce) {
       if (shown) {
         LoadShown(window);
       } else {
-        WriteProperty(window, visible, false);
+        WriteProperty(window, Visible, false);
         ASSERT_TRUE(LoadWindow(window));
       }
       Log().clear();
@@ -181,10 +181,10 @@ TEST_F(WindowsTest, GeometryWritesRaiseTheirEventInsideTheWriteOnce) {
       const ScreenRect start = Geometry(window);
 
       // As the docking of the panel writes: one coordinate after the other.
-      WriteProperty(window, left, 300);
-      WriteProperty(window, top, 200);
-      WriteProperty(window, width, 500);
-      WriteProperty(window, height, 400);
+      WriteProperty(window, Left, 300);
+      WriteProperty(window, Top, 200);
+      WriteProperty(window, Width, 500);
+      WriteProperty(window, Height, 400);
       const ScreenRect placed{300, 200, 500, 400};
       EXPECT_EQ(seen, (std::vector<ScreenRect>{{300, start.top, start.width, start.height},
                                                {300, 200, start.width, start.height},
@@ -197,7 +197,7 @@ TEST_F(WindowsTest, GeometryWritesRaiseTheirEventInsideTheWriteOnce) {
         EXPECT_EQ(ServerRect(XidOf(window)), placed);
       }
       Dispose(window);
-      WriteProperty(window, visible, true);
+      WriteProperty(window, Visible, true);
     }
   }
 }
@@ -227,52 +227,52 @@ TEST_F(WindowsTest, GeometryValuesAreClamped) {
   const struct {
     Property property;
     int written, stored;
-  } cases[] = {{width, -5, 0},         {width, 40000, 32627},  {height, -5, 0},
-               {height, 40000, 32627}, {left, -40000, -32627}, {left, 40000, 32627},
-               {top, -40000, -32627},  {top, 40000, 32627},    {left, -32627, -32627},
-               {width, 32627, 32627}};
+  } cases[] = {{Width, -5, 0},         {Width, 40000, 32627},  {Height, -5, 0},
+               {Height, 40000, 32627}, {Left, -40000, -32627}, {Left, 40000, 32627},
+               {Top, -40000, -32627},  {Top, 40000, 32627},    {Left, -32627, -32627},
+               {Width, 32627, 32627}};
   const ScreenRect stored = Geometry(ToolWindow);
   for (const auto& c : cases) {
     WriteProperty(ToolWindow, c.property, c.written);
     EXPECT_EQ(ReadInteger(ToolWindow, c.property), c.stored) << c.written;
   }
-  WriteProperty(ToolWindow, left, stored.left);
-  WriteProperty(ToolWindow, top, stored.top);
-  WriteProperty(ToolWindow, width, stored.width);
-  WriteProperty(ToolWindow, height, stored.height);
+  WriteProperty(ToolWindow, Left, stored.left);
+  WriteProperty(ToolWindow, Top, stored.top);
+  WriteProperty(ToolWindow, Width, stored.width);
+  WriteProperty(ToolWindow, Height, stored.height);
 
   // A loaded window goes where the clamp says, as far as the X server is concerned too.
   LoadShown(ToolWindow);
-  WriteProperty(ToolWindow, left, -40000);
-  EXPECT_EQ(ReadInteger(ToolWindow, left), -32627);
+  WriteProperty(ToolWindow, Left, -40000);
+  EXPECT_EQ(ReadInteger(ToolWindow, Left), -32627);
   Pump(200ms);
   EXPECT_EQ(ServerRect(XidOf(ToolWindow)).left, -32627);
 }
 
 TEST_F(WindowsTest, ChangesWhileLoadedGoWithTheWindowEarlierOnesStay) {
   LoadShown(ToolWindow);
-  WriteProperty(ToolWindow, width, 200);
-  WriteProperty({ToolWindow, kAddButton}, left, 10);
+  WriteProperty(ToolWindow, Width, 200);
+  WriteProperty({ToolWindow, kAddButton}, Left, 10);
   Dispose(ToolWindow);
   EXPECT_EQ(Geometry(ToolWindow), (ScreenRect{50, 50, 298, 245}));
-  EXPECT_EQ(ReadInteger({ToolWindow, kAddButton}, left), 226);
+  EXPECT_EQ(ReadInteger({ToolWindow, kAddButton}, Left), 226);
 
   Log().clear();
-  WriteProperty(ToolWindow, left, 7);
-  WriteProperty(ToolWindow, width, 300);
-  WriteProperty({ToolWindow, kAddButton}, left, 10);
+  WriteProperty(ToolWindow, Left, 7);
+  WriteProperty(ToolWindow, Width, 300);
+  WriteProperty({ToolWindow, kAddButton}, Left, 10);
   EXPECT_TRUE(Log().empty()) << "a window that is not loaded raises nothing";
   EXPECT_EQ(Geometry(ToolWindow), (ScreenRect{7, 50, 300, 245}));
 
   LoadShown(ToolWindow);
   EXPECT_EQ(Geometry(ToolWindow), (ScreenRect{810, 417, 300, 245})) << "still centred";
-  EXPECT_EQ(ReadInteger({ToolWindow, kAddButton}, left), 10);
+  EXPECT_EQ(ReadInteger({ToolWindow, kAddButton}, Left), 10);
   Dispose(ToolWindow);
   EXPECT_EQ(Geometry(ToolWindow), (ScreenRect{7, 50, 300, 245}));
 
-  WriteProperty(ToolWindow, left, 50);
-  WriteProperty(ToolWindow, width, 298);
-  WriteProperty({ToolWindow, kAddButton}, left, 226);
+  WriteProperty(ToolWindow, Left, 50);
+  WriteProperty(ToolWindow, Width, 298);
+  WriteProperty({ToolWindow, kAddButton}, Left, 226);
 }
 
 TEST_F(WindowsTest, DisposalTakesPlaceAfterTheCallingHandler) {
@@ -282,12 +282,12 @@ TEST_F(WindowsTest, DisposalTakesPlaceAfterTheCallingHandler) {
   bool loadedInHandler = false;
   React(Line(ToolWindow, kRefreshButton, Event::Clicked), [&] {
     DisposeWindow(ToolWindow);
-    WriteProperty(ToolWindow, left, 123);
-    readInHandler = ReadInteger(ToolWindow, left);
+    WriteProperty(ToolWindow, Left, 123);
+    readInHandler = ReadInteger(ToolWindow, Left);
     loadedInHandler = IsLoaded(ToolWindow);
   });
   React(Line(ToolWindow, Event::WillBeDestroyed),
-        [&] { readWhileDestroyed = ReadInteger(ToolWindow, left); });
+        [&] { readWhileDestroyed = ReadInteger(ToolWindow, Left); });
   ClickControl(ToolWindow, kRefreshButton);
   EXPECT_TRUE(PumpUntil([&] { return !IsLoaded(ToolWindow); }));
   EXPECT_EQ(Log(), (Lines{"ToolWindow.按钮_刷新.Clicked", "ToolWindow.PositionChanged",
@@ -295,7 +295,7 @@ TEST_F(WindowsTest, DisposalTakesPlaceAfterTheCallingHandler) {
   EXPECT_TRUE(loadedInHandler);
   EXPECT_EQ(readInHandler, 123);
   EXPECT_EQ(readWhileDestroyed, 123);
-  EXPECT_EQ(ReadInteger(ToolWindow, left), 50);
+  EXPECT_EQ(ReadInteger(ToolWindow, Left), 50);
 }
 
 TEST_F(WindowsTest, OwnedWindowsAreDestroyedBeforeTheirOwner) {
@@ -326,9 +326,9 @@ TEST_F(WindowsTest, DisposalOfWindowsNotLoadedOrLoadedAgain) {
 
 TEST_F(WindowsTest, ModalLoadDisablesTheWindowsWithoutOwnerUntilItIsDestroyed) {
   LoadShown(MainWindow);
-  WriteProperty(MainWindow, visible, false);  // as the notice's acceptance finds it
+  WriteProperty(MainWindow, Visible, false);  // as the notice's acceptance finds it
   LoadShown(ToolWindow);                      // no owner: disabled by the modal load as well
-  WriteProperty(ToolWindow, left, 100);
+  WriteProperty(ToolWindow, Left, 100);
   Log().clear();
   Answer(Line(MainWindow, Event::CanBeClosed), false);
   bool returned = false;
@@ -336,7 +336,7 @@ TEST_F(WindowsTest, ModalLoadDisablesTheWindowsWithoutOwnerUntilItIsDestroyed) {
   // Checked from inside the modal wait, which begins after the load's last event.
   const auto whileModal = [&] {
     ASSERT_TRUE(WaitViewable(NoticeWindow));
-    WriteProperty(MainWindow, visible, true);  // shown at once, and still disabled
+    WriteProperty(MainWindow, Visible, true);  // shown at once, and still disabled
     EXPECT_TRUE(WaitViewable(MainWindow));
     ClickControl(ToolWindow, kRefreshButton);
     SendDeleteRequest(XidOf(MainWindow));
@@ -348,7 +348,7 @@ TEST_F(WindowsTest, ModalLoadDisablesTheWindowsWithoutOwnerUntilItIsDestroyed) {
     DisposeWindow(ToolWindow);
     ASSERT_TRUE(LoadWindow(ToolWindow, MainWindow));
     ASSERT_TRUE(WaitViewable(ToolWindow));
-    WriteProperty(ToolWindow, left, 100);
+    WriteProperty(ToolWindow, Left, 100);
     Pump(100ms);
     ClickControl(ToolWindow, kRefreshButton);
     EXPECT_TRUE(PumpUntil([] { return CountOf("ToolWindow.按钮_刷新.Clicked") == 1; }, 2s));
@@ -448,13 +448,13 @@ TEST_F(WindowsTest, LabelCaptionIsOnTheScreenWhileTheWriterSleeps) {
     red = RedPixels(rect);
     readAt = Clock::now();
   });
-  WriteProperty({ToolWindow, kStatusLabel}, caption, std::string("正在删除配置"));
+  WriteProperty({ToolWindow, kStatusLabel}, Caption, std::string("正在删除配置"));
   SleepMilliseconds(1500);
   const Clock::time_point awake = Clock::now();
   reader.join();
   EXPECT_LT(readAt.load(), awake) << "the screen was read after the sleep";
-  EXPECT_GT(red.load(), 30) << "the caption was not on the screen during the sleep";
-  EXPECT_EQ(ReadText({ToolWindow, kStatusLabel}, caption), "正在删除配置");
+  EXPECT_GT(red.load(), 30) << "the Caption was not on the screen during the sleep";
+  EXPECT_EQ(ReadText({ToolWindow, kStatusLabel}, Caption), "正在删除配置");
 }
 
 }  // namespace

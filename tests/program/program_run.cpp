@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "support.h"
+#include "ui/controls.h"
 #include "ui/windows.h"
 
 // The program's own entry, built for these tests under this name (see CMakeLists.txt).
@@ -322,7 +323,7 @@ Step Close(Window window) {
 
 Step PressKeys(Window window, std::string keys) {
   return Do("press " + keys, [window, keys] {
-    Xdotool({"windowfocus", XidText(window), "key", keys});
+    Xdotool({"windowfocus", "--sync", XidText(window), "key", keys});
   });
 }
 
@@ -399,7 +400,7 @@ Step AnswerMessageBox(std::string key) {
     GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(box));
     WriteNote(key + ".owner", owner ? "a window" : "none");
     const XID xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(box)));
-    Xdotool({"windowfocus", std::to_string(xid), "key", "Return"});
+    Xdotool({"windowfocus", "--sync", std::to_string(xid), "key", "Return"});
   });
 }
 
@@ -548,8 +549,8 @@ Step NoteBrowser(std::string key) {
     WriteNote(key + ".size", std::to_string(gtk_widget_get_allocated_width(widget)) + "x" +
                                  std::to_string(gtk_widget_get_allocated_height(widget)));
     const Target box{Window::MainWindow, kBrowserBox};
-    WriteNote(key + ".property", std::to_string(ReadInteger(box, Property::width)) + "x" +
-                                     std::to_string(ReadInteger(box, Property::height)));
+    WriteNote(key + ".property", std::to_string(ReadInteger(box, Property::Width)) + "x" +
+                                     std::to_string(ReadInteger(box, Property::Height)));
   });
 }
 

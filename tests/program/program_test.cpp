@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "panel/preset_sites.h"
+#include "ui/controls.h"
 #include "program_run.h"
-#include "ui/windows.h"
+#include "ui/controls.h"
 
 namespace tembrix::testing {
 namespace {
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeclineCase{"CloseBox", Close(NoticeWindow), false},
                       DeclineCase{"Escape", PressKeys(NoticeWindow, "Escape"), false},
                       DeclineCase{"AltF4WithPanelOpen", PressKeys(NoticeWindow, "alt+F4"), true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // --- First start ---
 
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredSizeCase{"EightHundredBySixHundred", "800", "600",
                                      Rect{0, 0, 800, 600}},
                       StoredSizeCase{"NoNumberAndEmptyValue", "abc", "", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // --- The added address ---
 

@@ -15,8 +15,9 @@
 
 #include "data/carried.h"
 #include "skin/skin.h"
+#include "ui/host/temp_directory.h"
 #include "support.h"
-#include "ui/paths.h"
+#include "ui/host/paths.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ ProbeRun RunProbe(const std::string& root, const std::string& programFile,
   bool ended = false;
   g_subprocess_wait_async(
       child, nullptr,
-      [](GObject*, GAsyncResult*, gpointer ended) { *static_cast<bool*>(ended) = true; }, &ended);
+      [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &ended);
   for (int tick = 0; tick < 600 && !ended; ++tick) {
     if (const std::string box = tembrix::testing::FatalBoxWindow(); !box.empty()) {
       run.fatalBoxShown = true;

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "skin/skin.h"
-#include "ui/paths.h"
+#include "ui/host/paths.h"
 #include "ui/platform.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::string LoadedEngines() {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   tembrix::FixRunDirectory(argv[1]);
-  if (!tembrix::PreparePlatform({})) return 3;
+  if (!tembrix::PreparePlatform({}, {})) return 3;
   tembrix::ApplySkin();
   std::printf("loaded:\n%s", LoadedEngines().c_str());
   if (argc > 2 && std::string_view(argv[2]) == "again") {

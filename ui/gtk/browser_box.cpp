@@ -1,18 +1,14 @@
-#include "ui/browser_box.h"
+#include "ui/gtk/browser_box.h"
 
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
-#include <array>
 #include <string>
 
-#include "ui/paths.h"
+#include "ui/browser_policy.h"
 
 namespace tembrix::gtk {
 namespace {
-
-// Text-only zoom for the five size steps, "最小" to "最大"; step 2 is the page's own size.
-constexpr std::array<double, 5> kTextZoom{0.75, 0.875, 1.0, 1.25, 1.5};
 
 std::string UserDirectory(const char* base) {
   return std::string(base) + "/tembrix/browser";
@@ -20,15 +16,13 @@ std::string UserDirectory(const char* base) {
 
 // One web context for the program: a persistent cache and cookie store, so sites open from the
 // disk cache first and logins survive restarts; pages run in WebKit's sandbox.
-WebKitWebContext* SharedContext(bool offline) {
-  static WebKitWebContext* context = [offline] {
+WebKitWebContext* SharedContext() {
+  static WebKitWebContext* context = [] {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", UserDirectory(g_get_user_data_dir()).c_str(), "base-cache-directory",
         UserDirectory(g_get_user_cache_dir()).c_str(), nullptr);
     WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_set_cache_model(
-        made, offline ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_set_sandbox_enabled(made, TRUE);
     const std::string cookies = UserDirectory(g_get_user_data_dir()) + "/cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(made),
@@ -73,19 +67,19 @@ GtkWidget* OpenPopUpInPlace(WebKitWebView* view, WebKitNavigationAction* action,
   return nullptr;
 }
 
+// Set on a view from the reload after a crash until a page has loaded.
+constexpr char kReloaded[] = "tembrix-reloaded";
+
 // A crashed page is loaded again once; a page that crashes again right away stays down.
 void RecoverFromCrash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  auto* reloaded = static_cast<bool*>(g_object_get_data(G_OBJECT(view), "tembrix-reloaded"));
-  if (*reloaded) return;
-  *reloaded = true;
+  if (g_object_get_data(G_OBJECT(view), kReloaded)) return;
+  g_object_set_data(G_OBJECT(view), kReloaded, GINT_TO_POINTER(TRUE));
   webkit_web_view_reload(view);
 }
 
 void ForgetCrash(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) {
-    *static_cast<bool*>(g_object_get_data(G_OBJECT(view), "tembrix-reloaded")) = false;
-  }
+  if (event == WEBKIT_LOAD_FINISHED) g_object_set_data(G_OBJECT(view), kReloaded, nullptr);
 }
 
 // The user opens a video site to watch it: its pages may start playing with sound at once.
@@ -143,62 +137,34 @@ void ConfigureMediaPlayback(WebKitWebView* view) {
   webkit_user_script_unref(script);
 }
 
-bool HasScheme(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const char c = text[i];
-    const bool fits =
-        g_ascii_isalpha(c) || (i > 0 && (g_ascii_isdigit(c) || c == '+' || c == '-' || c == '.'));
-    if (!fits) return false;
-  }
-  // "localhost:8080/x" is a host and a port, not a scheme.
-  return colon + 1 >= text.size() || !g_ascii_isdigit(text[colon + 1]);
-}
-
-bool IsWindowsPath(std::string_view text) {
-  return text.size() >= 3 && g_ascii_isalpha(text[0]) && text[1] == ':' &&
-         (text[2] == '\\' || text[2] == '/');
-}
-
 }  // namespace
 
-std::string BrowserAddress(std::string_view text) {
-  if (text.empty()) return "about:blank";
-  if (IsWindowsPath(text)) {
-    gchar* uri = g_filename_to_uri(HostPath(text).c_str(), nullptr, nullptr);
-    std::string address = uri ? uri : "about:blank";
-    g_free(uri);
-    return address;
-  }
-  if (HasScheme(text)) return std::string(text);
-  return "http://" + std::string(text);
-}
-
 Gtk::Widget* CreateBrowserBox(const ControlDefinition& control) {
-  WebKitWebView* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", SharedContext(control.offline),
-                   "website-policies", MediaPlaybackPolicies(), nullptr));
+  const BrowserSettings policy = BrowserSettingsFor(control);
+  WebKitWebContext* context = SharedContext();
+  // The cache model is the context's: the box made last sets it.
+  webkit_web_context_set_cache_model(context, policy.cacheFirst
+                                                  ? WEBKIT_CACHE_MODEL_WEB_BROWSER
+                                                  : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  WebKitWebView* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "website-policies", MediaPlaybackPolicies(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_zoom_text_only(settings, TRUE);
-  // A page that names no encoding is read in the program's code page, as its users' systems
-  // read it.
-  webkit_settings_set_default_charset(settings, "GBK");
+  webkit_settings_set_default_charset(settings, policy.defaultEncoding.c_str());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_fullscreen(settings, TRUE);
   webkit_settings_set_enable_media(settings, TRUE);
   webkit_settings_set_enable_mediasource(settings, TRUE);
-  webkit_web_view_set_zoom_level(view, kTextZoom.at(control.fontSize));
+  webkit_web_view_set_zoom_level(view, policy.textZoom);
   ConfigureMediaPlayback(view);
 
-  if (control.silent) {
+  if (policy.silent) {
     g_signal_connect(view, "script-dialog", G_CALLBACK(AnswerDialogSilently), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(DenyPermission), nullptr);
     g_signal_connect(view, "authenticate", G_CALLBACK(CancelAuthentication), nullptr);
   }
   g_signal_connect(view, "create", G_CALLBACK(OpenPopUpInPlace), nullptr);
-  g_object_set_data_full(G_OBJECT(view), "tembrix-reloaded", new bool(false),
-                         [](gpointer flag) { delete static_cast<bool*>(flag); });
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(RecoverFromCrash), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(ForgetCrash), nullptr);
   return Gtk::manage(Glib::wrap(GTK_WIDGET(view)));

@@ -14,13 +14,9 @@ namespace tembrix::gtk {
 // A new browser box for the control; the caller takes ownership (a managed widget).
 Gtk::Widget* CreateBrowserBox(const ControlDefinition& control);
 
-// Goes to the address: empty shows a blank page, a text with a scheme goes as it is, a
-// Windows path opens the file, anything else gets "http://".
+// Goes to the address that BrowserAddress gives for the text.
 void NavigateBrowserBox(Gtk::Widget& box, std::string_view address);
 
 void RefreshBrowserBox(Gtk::Widget& box);
-
-// The address the engine is given for a text written to `url`.
-std::string BrowserAddress(std::string_view text);
 
 }  // namespace tembrix::gtk

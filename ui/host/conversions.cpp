@@ -1,4 +1,4 @@
-#include "ui/conversions.h"
+#include "ui/host/conversions.h"
 
 #include <glib.h>
 
@@ -10,10 +10,6 @@
 namespace tembrix {
 
 namespace {
-
-bool IsLeadByte(unsigned char byte) {
-  return byte >= 0x81 && byte <= 0xFE;
-}
 
 // The ASCII byte that a double-byte full-width form stands for, or 0 when the pair is kept.
 char FoldedPair(unsigned char first, unsigned char second) {
@@ -39,7 +35,7 @@ std::string FoldFullWidthForms(std::string_view ansi) {
   folded.reserve(ansi.size());
   for (size_t i = 0; i < ansi.size(); ++i) {
     const auto byte = static_cast<unsigned char>(ansi[i]);
-    if (!IsLeadByte(byte)) {
+    if (!IsAnsiLeadByte(byte)) {
       folded += ansi[i];
     } else if (i + 1 < ansi.size()) {
       const char ascii = FoldedPair(byte, static_cast<unsigned char>(ansi[i + 1]));
@@ -91,11 +87,15 @@ size_t NumberLength(std::string_view text) {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
+}  // namespace
+
 std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
-}  // namespace
+bool IsAnsiLeadByte(unsigned char byte) {
+  return byte >= 0x81 && byte <= 0xFE;
+}
 
 std::string IntegerToText(int n) {
   return std::to_string(n);

@@ -19,6 +19,12 @@ double TextToNumber(std::string_view text);
 // a value outside the 64-bit range (or not a number) gives 0.
 int TruncateToInteger(double x);
 
+// The program's texts end at their first zero byte, as C strings do.
+std::string_view UpToNul(std::string_view text);
+
+// Whether a byte starts a character of more than one byte in code page 936 (GB18030).
+bool IsAnsiLeadByte(unsigned char byte);
+
 // The code page 936 bytes of a text, written as GB18030 (GBK's superset, so that every character
 // is kept: GBK characters as their GBK pairs). The text ends at its first zero byte, as the
 // program's texts always have; invalid UTF-8 becomes U+FFFD first.

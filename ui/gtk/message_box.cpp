@@ -5,43 +5,51 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/native_window.h"
+#include "ui/gtk/backend.h"
 #include "ui/platform.h"
 
 namespace tembrix {
 namespace {
 
+using enum MessageBoxStyle;
+using Result = MessageBoxResult;
+
 struct Choice {
   const char* label;
-  int result;
+  Result result;
 };
 
-std::vector<Choice> ButtonsOf(int style) {
-  switch (style & 0xF) {
-    case MessageBoxStyle::OkCancel:
-      return {{"确定", kOk}, {"取消", kCancel}};
-    case MessageBoxStyle::AbortRetryIgnore:
-      return {{"中止(A)", kAbort}, {"重试(R)", kRetry}, {"忽略(I)", kIgnore}};
-    case MessageBoxStyle::YesNoCancel:
-      return {{"是(Y)", kYes}, {"否(N)", kNo}, {"取消", kCancel}};
-    case MessageBoxStyle::YesNo:
-      return {{"是(Y)", kYes}, {"否(N)", kNo}};
-    case MessageBoxStyle::RetryCancel:
-      return {{"重试(R)", kRetry}, {"取消", kCancel}};
+// The part of a style that its mask selects.
+MessageBoxStyle Part(MessageBoxStyle style, int mask) {
+  return static_cast<MessageBoxStyle>(static_cast<int>(style) & mask);
+}
+
+std::vector<Choice> ButtonsOf(MessageBoxStyle style) {
+  switch (Part(style, 0xF)) {
+    case OkCancel:
+      return {{"确定", Result::Ok}, {"取消", Result::Cancel}};
+    case AbortRetryIgnore:
+      return {{"中止(A)", Result::Abort}, {"重试(R)", Result::Retry}, {"忽略(I)", Result::Ignore}};
+    case YesNoCancel:
+      return {{"是(Y)", Result::Yes}, {"否(N)", Result::No}, {"取消", Result::Cancel}};
+    case YesNo:
+      return {{"是(Y)", Result::Yes}, {"否(N)", Result::No}};
+    case RetryCancel:
+      return {{"重试(R)", Result::Retry}, {"取消", Result::Cancel}};
     default:
-      return {{"确定", kOk}};
+      return {{"确定", Result::Ok}};
   }
 }
 
-Gtk::MessageType TypeOf(int style) {
-  switch (style & 0xF0) {
-    case MessageBoxStyle::IconError:
+Gtk::MessageType TypeOf(MessageBoxStyle style) {
+  switch (Part(style, 0xF0)) {
+    case IconError:
       return Gtk::MESSAGE_ERROR;
-    case MessageBoxStyle::IconQuestion:
+    case IconQuestion:
       return Gtk::MESSAGE_QUESTION;
-    case MessageBoxStyle::IconWarning:
+    case IconWarning:
       return Gtk::MESSAGE_WARNING;
-    case MessageBoxStyle::IconInformation:
+    case IconInformation:
       return Gtk::MESSAGE_INFO;
     default:
       return Gtk::MESSAGE_OTHER;
@@ -65,19 +73,18 @@ const char* IconOf(Gtk::MessageType type) {
 
 // The box closed without a button (Esc, its close box) answers as Windows does: Cancel where
 // there is one, else the only button there is.
-int ClosedWithoutButton(const std::vector<Choice>& buttons) {
+MessageBoxResult ClosedWithoutButton(const std::vector<Choice>& buttons) {
   for (const Choice& choice : buttons) {
-    if (choice.result == kCancel) return kCancel;
+    if (choice.result == Result::Cancel) return Result::Cancel;
   }
-  return buttons.size() == 1 ? buttons.front().result : kCancel;
+  return buttons.size() == 1 ? buttons.front().result : Result::Cancel;
 }
 
 }  // namespace
 
-Gtk::Window* PlatformWindowOf(Window window);
-
-int ShowMessageBox(std::string_view text, int style, std::optional<std::string_view> caption,
-                   std::optional<Window> owner) {
+MessageBoxResult ShowMessageBox(std::string_view text, MessageBoxStyle style,
+                                std::optional<std::string_view> caption,
+                                std::optional<Window> owner) {
   std::string body(text);
   std::erase(body, '\r');
   const Gtk::MessageType type = TypeOf(style);
@@ -87,12 +94,7 @@ int ShowMessageBox(std::string_view text, int style, std::optional<std::string_v
   // Its own title bar, like the program's windows: the caption shows with or without a
   // window manager.
   Gtk::HeaderBar header;
-  header.set_title(title);
-  header.property_has_subtitle() = false;
-  header.set_show_close_button(true);
-  header.set_decoration_layout(":close");
-  box.set_titlebar(header);
-  header.show();
+  gtk::SetUpTitleBar(box, header, title, "close");
   // The icon that the style names, beside a text in the normal weight, as Windows shows it.
   Gtk::Image icon;
   if (const char* name = IconOf(type)) {
@@ -108,20 +110,24 @@ int ShowMessageBox(std::string_view text, int style, std::optional<std::string_v
       gtk_label_set_attributes(label->gobj(), nullptr);
     }
   }
-  if (Gtk::Window* parent = owner ? PlatformWindowOf(*owner) : nullptr) {
+  if (Gtk::Window* parent = owner ? gtk::PlatformWindowOf(*owner) : nullptr) {
     box.set_transient_for(*parent);
     box.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
   } else {
     box.set_position(Gtk::WIN_POS_CENTER);
   }
   const std::vector<Choice> buttons = ButtonsOf(style);
-  for (const Choice& choice : buttons) box.add_button(choice.label, choice.result);
-  box.set_default_response(buttons.front().result);
+  for (const Choice& choice : buttons)
+    box.add_button(choice.label, static_cast<int>(choice.result));
+  box.set_default_response(static_cast<int>(buttons.front().result));
   // GTK's own modality disables every other window of the program while the box is open:
   // task-modal and system-modal boxes alike.
   box.set_modal(true);
   const int response = box.run();
-  return response >= kOk && response <= kNo ? response : ClosedWithoutButton(buttons);
+  if (response >= static_cast<int>(Result::Ok) && response <= static_cast<int>(Result::No)) {
+    return static_cast<MessageBoxResult>(response);
+  }
+  return ClosedWithoutButton(buttons);
 }
 
 }  // namespace tembrix

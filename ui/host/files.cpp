@@ -1,4 +1,4 @@
-#include "ui/files.h"
+#include "ui/host/files.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
-#include "ui/paths.h"
+#include "ui/host/paths.h"
 
 namespace tembrix {
 
@@ -53,6 +55,44 @@ bool ReplaceHostFile(const std::string& hostPath, std::initializer_list<std::str
   if (written && g_rename(temporary.c_str(), hostPath.c_str()) == 0) return true;
   g_unlink(temporary.c_str());
   return false;
+}
+
+FileRead ReadHostFile(const std::string& hostPath, size_t maxBytes, std::string& bytes) {
+  bytes.clear();
+  auto failed = [] { return errno == ENOENT ? FileRead::Missing : FileRead::Refused; };
+  // Opening a device can act on it (a watchdog starts, a modem line rises), so only what is a
+  // regular file by its path is opened at all; the descriptor is checked again, as the path may
+  // change in between. O_NONBLOCK keeps open from waiting for the writer of a FIFO put there.
+  GStatBuf status;
+  if (g_stat(hostPath.c_str(), &status) != 0) return failed();
+  if (!S_ISREG(status.st_mode)) return FileRead::Refused;
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return failed();
+  FileRead result = FileRead::Refused;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<unsigned long long>(status.st_size) <= maxBytes) {
+    // One byte more than the size tells a file that grew meanwhile.
+    std::string buffer(static_cast<size_t>(status.st_size) + 1, '\0');
+    size_t length = 0;
+    for (;;) {
+      if (length == buffer.size()) {
+        if (buffer.size() > maxBytes) break;
+        buffer.resize(std::min(buffer.size() * 2, maxBytes + 1));
+      }
+      const ssize_t got = read(fd, buffer.data() + length, buffer.size() - length);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) break;
+      if (got == 0) {
+        buffer.resize(length);
+        bytes = std::move(buffer);
+        result = FileRead::Read;
+        break;
+      }
+      length += static_cast<size_t>(got);
+    }
+  }
+  close(fd);
+  return result;
 }
 
 bool WriteBytesToFile(std::string_view windowsPath,

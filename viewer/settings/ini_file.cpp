@@ -1,47 +1,23 @@
-#include "viewer/ini_file.h"
+#include "viewer/settings/ini_file.h"
 
 #include <glib.h>
 
+#include <string>
 #include <vector>
 
-#include "ui/conversions.h"
-#include "ui/files.h"
+#include "ui/host/conversions.h"
+#include "ui/host/files.h"
+#include "viewer/settings/ini_text.h"
+#include "viewer/settings/utf16_file.h"
 
 namespace tembrix {
-
 namespace {
 
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+using namespace ini;
+
 constexpr std::string_view kWindowsLineBreak = "\r\n";
 // The reading buffer holds 10,240 bytes, one of which ends the text.
 constexpr size_t kMaxValueBytes = 10239;
-
-enum class Encoding { kAnsi, kUtf8 };
-
-Encoding EncodingOf(std::string_view fileBytes) {
-  return fileBytes.starts_with(kUtf8ByteOrderMark) ? Encoding::kUtf8 : Encoding::kAnsi;
-}
-
-size_t TextStart(Encoding encoding) {
-  return encoding == Encoding::kUtf8 ? kUtf8ByteOrderMark.size() : 0;
-}
-
-std::string_view UpToNul(std::string_view text) {
-  return text.substr(0, text.find('\0'));
-}
-
-std::string ValidUtf8(std::string_view text) {
-  g_autofree gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  return valid;
-}
-
-std::string Encoded(std::string_view text, Encoding encoding) {
-  return encoding == Encoding::kUtf8 ? ValidUtf8(UpToNul(text)) : AnsiFromUtf8(text);
-}
-
-std::string Decoded(std::string_view bytes, Encoding encoding) {
-  return encoding == Encoding::kUtf8 ? ValidUtf8(bytes) : Utf8FromAnsi(bytes);
-}
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -61,39 +37,6 @@ std::string_view Trim(std::string_view text) {
   return TrimEnd(TrimStart(text));
 }
 
-bool IsLineBreak(char c) {
-  return c == '\r' || c == '\n';
-}
-
-unsigned char ByteAt(std::string_view bytes, size_t at) {
-  return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
-}
-
-// The length of the character that starts at bytes[at]; 1 for a byte that starts none.
-size_t CharacterLength(std::string_view bytes, size_t at, Encoding encoding) {
-  const unsigned char lead = ByteAt(bytes, at);
-  if (lead < 0x80) return 1;
-  if (encoding == Encoding::kUtf8) {
-    const size_t length = lead >= 0xF5   ? 1
-                          : lead >= 0xF0 ? 4
-                          : lead >= 0xE0 ? 3
-                          : lead >= 0xC2 ? 2
-                                         : 1;
-    for (size_t i = 1; i < length; ++i) {
-      if ((ByteAt(bytes, at + i) & 0xC0) != 0x80) return 1;
-    }
-    return length;
-  }
-  auto isLead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
-  auto isDigit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
-  if (!isLead(lead)) return 1;
-  const unsigned char second = ByteAt(bytes, at + 1);
-  if (isDigit(second)) {
-    return isLead(ByteAt(bytes, at + 2)) && isDigit(ByteAt(bytes, at + 3)) ? 4 : 1;
-  }
-  return second >= 0x40 && second != 0x7F && second != 0xFF ? 2 : 1;
-}
-
 // Names match when they differ at most in the case of ASCII letters; a double-byte character is
 // compared whole, so its second byte never counts as a letter.
 bool SameName(std::string_view a, std::string_view b, Encoding encoding) {
@@ -106,25 +49,6 @@ bool SameName(std::string_view a, std::string_view b, Encoding encoding) {
     at += length;
   }
   return true;
-}
-
-// A line of the file: its text is [begin, end), its line break (LF, CR, CRLF or none) [end, next).
-struct Line {
-  size_t begin, end, next;
-};
-
-Line LineAt(std::string_view bytes, size_t begin) {
-  size_t end = begin;
-  while (end < bytes.size() && !IsLineBreak(bytes[end])) ++end;
-  size_t next = end;
-  if (next < bytes.size() && bytes[next++] == '\r' && next < bytes.size() && bytes[next] == '\n') {
-    ++next;
-  }
-  return {begin, end, next};
-}
-
-std::string_view TextOf(std::string_view bytes, Line line) {
-  return bytes.substr(line.begin, line.end - line.begin);
 }
 
 // The name of the section that a line opens: from "[" to the last "]" of the line.
@@ -248,32 +172,19 @@ bool HasLineBreak(std::string_view text) {
   return UpToNul(text).find_first_of("\r\n") != std::string_view::npos;
 }
 
-// A whole file in memory: no bytes for a file that does not exist, unreadable when it exists
-// but cannot be read.
-class FileBytes {
- public:
-  explicit FileBytes(const std::string& hostPath) {
-    g_autoptr(GError) error = nullptr;
-    readable_ = g_file_get_contents(hostPath.c_str(), &contents_, &length_, &error) ||
-                g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-  }
-  ~FileBytes() { g_free(contents_); }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-
-  bool readable() const { return readable_; }
-  std::string_view bytes() const { return {contents_ ? contents_ : "", length_}; }
-
- private:
-  gchar* contents_ = nullptr;
-  gsize length_ = 0;
-  bool readable_ = false;
-};
+// A settings file's bytes: none for a file that does not exist, nothing when something else
+// stands at the path or the file cannot be read.
+std::optional<std::string> SettingsFileBytes(const std::string& hostPath) {
+  std::string bytes;
+  if (ReadHostFile(hostPath, kMaxIniFileBytes, bytes) == FileRead::Refused) return std::nullopt;
+  return bytes;
+}
 
 }  // namespace
 
 std::optional<std::string> FindIniValue(std::string_view fileBytes, std::string_view section,
                                         std::string_view key) {
+  if (const auto utf16 = Utf16File::Of(fileBytes)) return FindIniValue(utf16->text(), section, key);
   const Encoding encoding = EncodingOf(fileBytes);
   const auto found = FindSection(fileBytes, encoding, Trim(Encoded(section, encoding)),
                                  Trim(Encoded(key, encoding)));
@@ -285,6 +196,11 @@ std::optional<std::string> FindIniValue(std::string_view fileBytes, std::string_
 std::optional<std::string> ChangeIniValue(std::string_view fileBytes, std::string_view section,
                                           std::string_view key,
                                           std::optional<std::string_view> value) {
+  if (const auto utf16 = Utf16File::Of(fileBytes)) {
+    const auto changed = ChangeIniValue(utf16->text(), section, key, value);
+    if (!changed) return std::nullopt;
+    return utf16->bytesFor(*changed);
+  }
   const Encoding encoding = EncodingOf(fileBytes);
   const std::string sectionBytes = Encoded(section, encoding);
   const std::string keyBytes = Encoded(key, encoding);
@@ -302,19 +218,22 @@ std::optional<std::string> ChangeIniValue(std::string_view fileBytes, std::strin
 
 std::string ReadProfileString(const std::string& hostPath, std::string_view section,
                               std::string_view key, std::string_view defaultText) {
-  const FileBytes file(hostPath);
-  if (auto value = FindIniValue(file.bytes(), section, key)) return *value;
+  if (const auto file = SettingsFileBytes(hostPath)) {
+    if (auto value = FindIniValue(*file, section, key)) return *value;
+  }
   const std::string defaultBytes = AnsiFromUtf8(defaultText);
-  return ValueRead(TrimEnd(defaultBytes), Encoding::kAnsi);
+  return ValueRead(TrimEnd(defaultBytes), Encoding::Ansi);
 }
 
 bool WriteProfileString(const std::string& hostPath, std::string_view section, std::string_view key,
                         std::optional<std::string_view> value) {
   if (HasLineBreak(section) || HasLineBreak(key) || (value && HasLineBreak(*value))) return false;
-  const FileBytes file(hostPath);
-  if (!file.readable()) return false;
-  const auto changed = ChangeIniValue(file.bytes(), section, key, value);
-  return !changed || ReplaceHostFile(hostPath, {*changed});
+  const auto file = SettingsFileBytes(hostPath);
+  if (!file) return false;
+  const auto changed = ChangeIniValue(*file, section, key, value);
+  if (!changed) return true;
+  // A file the store would refuse to read back is not written.
+  return changed->size() <= kMaxIniFileBytes && ReplaceHostFile(hostPath, {*changed});
 }
 
 }  // namespace tembrix

@@ -1,5 +1,5 @@
 #pragma once
-// Writing whole files.
+// Reading and writing whole files.
 
 #include <initializer_list>
 #include <string>
@@ -16,5 +16,18 @@ bool WriteBytesToFile(std::string_view windowsPath, std::initializer_list<std::s
 // The same for a host path. A file with no write permission at all counts as read-only and stays;
 // the directory of drive C: is created when the first file is written there.
 bool ReplaceHostFile(const std::string& hostPath, std::initializer_list<std::string_view> blocks);
+
+// What reading a whole file found.
+enum class FileRead {
+  Read,     // the bytes are the file's
+  Missing,  // nothing is at the path
+  Refused,  // something is there, but no readable regular file of at most the size asked for
+};
+
+// Reads the regular file at the host path whole, when it holds at most maxBytes bytes. A link is
+// followed. Whatever else stands at the path (a directory, a FIFO, a device) is refused without
+// being read, and nothing here ever waits for a writer, so a path that a user has pointed anywhere
+// costs neither time nor memory.
+FileRead ReadHostFile(const std::string& hostPath, size_t maxBytes, std::string& bytes);
 
 }  // namespace tembrix

@@ -3,19 +3,29 @@
 // read and write them.
 //
 // Names and values are UTF-8 here and code page 936 on disk (written as GB18030); a file that
-// starts with a UTF-8 byte order mark is UTF-8 and stays so. A line "[name]" opens a section (the
-// name runs to the last "]" of the line); a line of a section with "=" in it is a key; every
-// other line is kept as it is and never read. There is no comment syntax. Section and key names
-// match without regard to the case of ASCII letters; blanks and tabs around names and values do
-// not count; the first section and the first key of a name win. One pair of matching quotes
-// around a value is dropped, and a value read is cut to 10,239 bytes on disk, never in the middle
-// of a character.
+// starts with a UTF-8 byte order mark is UTF-8 and stays so. A file that starts with FF FE or
+// FE FF is UTF-16 (little- or big-endian) and stays so; a line of it that is no valid UTF-16 is
+// kept and never read. A line "[name]" opens a section (the name runs to the last "]" of the
+// line); a line of a section with "=" in it is a key; every other line is kept as it is and never
+// read. There is no comment syntax. Section and key names match without regard to the case of
+// ASCII letters; blanks and tabs around names and values do not count; the first section and the
+// first key of a name win. One pair of matching quotes around a value is dropped, and a value read
+// is cut to 10,239 bytes on disk (of UTF-8, for a UTF-16 file), never in the middle of a
+// character.
+//
+// Only a regular file (or a link to one) of at most kMaxIniFileBytes is a settings file. Whatever
+// else stands at the path (a directory, a FIFO, a device, a larger file) is never waited on nor
+// read: reading finds no value there, and a write fails and leaves it, as for a read-only file.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tembrix {
+
+// No settings file of this program comes near this size.
+constexpr size_t kMaxIniFileBytes = 4 << 20;
 
 // The value of key in section of an INI file's bytes, or nothing when the section or the key is
 // missing.

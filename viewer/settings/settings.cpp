@@ -1,7 +1,8 @@
-#include "viewer/settings.h"
+#include "viewer/settings/settings.h"
 
-#include "ui/paths.h"
-#include "viewer/ini_file.h"
+#include "ui/host/conversions.h"
+#include "ui/host/paths.h"
+#include "viewer/settings/ini_file.h"
 
 namespace tembrix {
 
@@ -14,9 +15,8 @@ std::string_view WithoutLeadingControls(std::string_view name) {
   return name;
 }
 
-// Texts end at their first zero byte.
 bool IsEmptyText(std::string_view text) {
-  return text.empty() || text.front() == '\0';
+  return UpToNul(text).empty();
 }
 
 }  // namespace

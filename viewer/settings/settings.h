@@ -1,6 +1,12 @@
 #pragma once
 // The settings store: values in INI files at Windows paths, as the Windows profile functions
 // keep them (code page 936 on disk, written as GB18030).
+//
+// A user may edit, copy in or replace these files. One saved as UTF-8 or UTF-16 (with its byte
+// order mark) is read and stays in its encoding and line breaks. Only a regular file of at most
+// kMaxIniFileBytes, or a link to one, is read: a directory, a FIFO, a device or a larger file in
+// a settings file's place reads as no file, is never waited on, and is never replaced (the write
+// fails, as for a read-only file).
 
 #include <optional>
 #include <string>

@@ -45,6 +45,8 @@ class NativeWindow : public sigc::trackable {
   Gtk::Window& window() { return *window_; }
   Gtk::Widget* control(std::string_view name);
   const ControlDefinition* controlDefinition(std::string_view name) const;
+  // The control of that name if it is a browser box, else nothing.
+  Gtk::Widget* browserBox(std::string_view name);
 
   // The outer rectangle: what the program last placed, or where the user has taken it.
   Rect outer() const { return outer_; }
@@ -52,31 +54,31 @@ class NativeWindow : public sigc::trackable {
   // minimum size).
   void place(Rect outer);
 
+  // Moves and resizes a control; a browser box keeps the whole screen while in full screen.
   void placeControl(std::string_view name, Rect rect);
-  Rect controlRect(std::string_view name) const;
 
   bool shown() const;
   void show();
   void hide();
   void present();
   bool minimised() const { return minimised_; }
+  bool fullscreen() const { return fullscreen_; }
   void restore();
   void setEnabled(bool enabled);
 
-  std::string caption(std::string_view control) const;
+  // The window's title (no control name) or a control's caption.
+  std::string caption(std::string_view control);
   // Sets a caption; a transparent label is repainted on the screen before this returns.
   void setCaption(std::string_view control, const std::string& text);
-  std::string text(std::string_view control) const;
-  bool checked(std::string_view control) const;
 
  private:
   void buildFrame();
-  Gtk::Widget* buildControl(const ControlDefinition& control);
+  void allowOnlyDefinedFunctions();
   void applyFocusOrder();
   void measureFrame();
   int headerHeight() const;
   Rect serverRect() const;
-  void expectEcho(Rect rect);
+  void expectEcho();
   void reconcile();
   bool onConfigure(GdkEventConfigure* event);
   bool onKeyPress(GdkEventKey* event);
@@ -89,17 +91,13 @@ class NativeWindow : public sigc::trackable {
   Gtk::HeaderBar* header_ = nullptr;
   Gtk::Layout* client_ = nullptr;
   std::map<std::string, Gtk::Widget*, std::less<>> controls_;
-  std::map<std::string, Rect, std::less<>> controlRects_;
   int frame_ = 0;  // width of the frame on each side
   Rect outer_{};
   // Our own changes that the X server has yet to show; one it never shows (a window manager
   // kept the window elsewhere) is given up after a second.
-  struct Echo {
-    Rect rect;
-    gint64 sent;
-  };
   static constexpr gint64 kEchoLifetime = G_USEC_PER_SEC;
-  std::deque<Echo> echoes_;
+  std::deque<gint64> echoesSent_;
+  bool owned_ = false;
   bool minimised_ = false;
   bool fullscreen_ = false;
 };

@@ -1,0 +1,339 @@
+#include "ui/gtk/native_window.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+#include <string>
+
+#include "ui/gtk/backend.h"
+#include "ui/gtk/controls.h"
+
+namespace tembrix::gtk {
+
+// --- The frame ---
+
+void SetUpTitleBar(Gtk::Window& window, Gtk::HeaderBar& header, const std::string& title,
+                   const std::string& buttons) {
+  header.set_title(title);
+  header.property_has_subtitle() = false;
+  header.set_show_close_button(true);
+  header.set_decoration_layout(":" + buttons);
+  window.set_titlebar(header);
+  header.show();
+}
+
+NativeWindow::NativeWindow(const WindowDefinition& definition, Rect outer, Gtk::Window* owner,
+                           NativeEvents events)
+    : definition_(definition),
+      events_(std::move(events)),
+      window_(std::make_unique<Gtk::Window>()) {
+  buildFrame();
+  if (owner) {
+    // An owned window stays above its owner and has no taskbar button of its own.
+    window_->set_transient_for(*owner);
+    window_->set_skip_taskbar_hint(true);
+    owned_ = true;
+  }
+  // Controls are created in the definition's order; the first listed lies on top, so it is
+  // put into the client area last.
+  std::vector<Gtk::Widget*> created;
+  for (const ControlDefinition& control : definition_.controls) {
+    created.push_back(
+        CreateControl(control, [this, name = control.name] { events_.clicked(name); }));
+    controls_.emplace(control.name, created.back());
+  }
+  for (std::size_t i = created.size(); i-- > 0;) {
+    const ControlDefinition& control = definition_.controls[i];
+    client_->put(*created[i], control.left, control.top);
+  }
+  applyFocusOrder();
+  gtk_widget_realize(GTK_WIDGET(window_->gobj()));
+  allowOnlyDefinedFunctions();
+  measureFrame();
+  place(outer);
+}
+
+NativeWindow::~NativeWindow() = default;
+
+void NativeWindow::buildFrame() {
+  Gtk::Window& w = *window_;
+  w.get_style_context()->add_class(StyleClass(definition_.window));
+  if (definition_.background) SetBackground(w, *definition_.background);
+  w.set_title(definition_.caption);
+  w.set_resizable(definition_.frame == Frame::Resizable);
+  // A titled window that cannot be minimised is a dialog: its window menu offers no Minimize.
+  if (definition_.frame != Frame::None && !definition_.minimizeBox) {
+    w.set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
+  }
+  if (definition_.frame == Frame::None) {
+    w.set_decorated(false);
+  } else {
+    header_ = Gtk::make_managed<Gtk::HeaderBar>();
+    SetUpTitleBar(w, *header_, definition_.caption,
+                  std::string(definition_.minimizeBox ? "minimize," : "") +
+                      (definition_.maximizeBox ? "maximize," : "") + "close");
+  }
+  // A layout, not a fixed: its size does not follow its children, so the window can be made
+  // smaller than the controls that it holds.
+  client_ = Gtk::make_managed<Gtk::Layout>();
+  w.add(*client_);
+  client_->show();
+
+  w.signal_configure_event().connect(sigc::mem_fun(*this, &NativeWindow::onConfigure), false);
+  w.signal_key_press_event().connect(sigc::mem_fun(*this, &NativeWindow::onKeyPress), false);
+  w.signal_key_press_event().connect(sigc::mem_fun(*this, &NativeWindow::onKeyPressUnhandled),
+                                     true);
+  w.signal_window_state_event().connect(sigc::mem_fun(*this, &NativeWindow::onStateChanged), false);
+  w.signal_delete_event().connect(
+      [this](GdkEventAny*) {
+        events_.closeRequested();
+        return true;  // the platform destroys the window itself, if the close is not refused
+      },
+      false);
+}
+
+// Controls that can take the focus, by ascending focus key; equal keys go from the last listed
+// to the first.
+void NativeWindow::applyFocusOrder() {
+  std::vector<const ControlDefinition*> order;
+  for (auto it = definition_.controls.rbegin(); it != definition_.controls.rend(); ++it) {
+    if (it->canFocus && it->visible && !it->disabled) order.push_back(&*it);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](auto* a, auto* b) { return a->focusKey < b->focusKey; });
+  std::vector<Gtk::Widget*> chain;
+  for (const ControlDefinition* control : order) chain.push_back(controls_.at(control->name));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  client_->set_focus_chain(chain);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// What the window manager may do to the window: no minimising or maximising that the
+// definition's buttons do not offer.
+void NativeWindow::allowOnlyDefinedFunctions() {
+  Gdk::WMFunction functions = Gdk::FUNC_MOVE | Gdk::FUNC_CLOSE;
+  if (window_->get_resizable()) functions |= Gdk::FUNC_RESIZE;
+  if (definition_.minimizeBox) functions |= Gdk::FUNC_MINIMIZE;
+  if (definition_.maximizeBox) functions |= Gdk::FUNC_MAXIMIZE;
+  window_->get_window()->set_functions(functions);
+  // A title bar without a maximise button does not maximise on a double click either.
+  if (header_ && !definition_.maximizeBox) {
+    header_->signal_button_press_event().connect(
+        [](GdkEventButton* event) { return event->type == GDK_2BUTTON_PRESS; }, false);
+  }
+}
+
+// --- Geometry ---
+
+// The frame that GTK draws around a titled window, known once the window is realised: the
+// toplevel X window is larger than GTK's own size by the frame on each side and the title bar.
+void NativeWindow::measureFrame() {
+  if (!header_) return;
+  int width = 0, height = 0;
+  window_->get_size(width, height);
+  frame_ = std::max(0, (window_->get_window()->get_width() - width) / 2);
+}
+
+int NativeWindow::headerHeight() const {
+  if (!header_) return 0;
+  int minimum = 0, natural = 0;
+  header_->get_preferred_height(minimum, natural);
+  return natural;
+}
+
+void NativeWindow::place(Rect outer) {
+  const int header = headerHeight();
+  int minimumWidth = 1;
+  if (header_) {
+    int natural = 0;
+    header_->get_preferred_width(minimumWidth, natural);
+  }
+  const int contentWidth = std::max(minimumWidth, outer.width - 2 * frame_);
+  const int contentHeight = std::max(1, outer.height - 2 * frame_ - header);
+  if (!window_->get_resizable()) client_->set_size_request(contentWidth, contentHeight);
+  window_->resize(contentWidth, contentHeight);
+  window_->move(outer.left + frame_, outer.top + frame_);
+  const Rect placed{outer.left, outer.top, contentWidth + 2 * frame_,
+                    contentHeight + 2 * frame_ + header};
+  if (shown() && placed != outer_) expectEcho();
+  outer_ = placed;
+}
+
+// Where the X server has the toplevel now. Asked, not taken from the report: reports arrive
+// late, and some (a window manager's) tell of a place that the window has already left.
+Rect NativeWindow::serverRect() const {
+  GdkWindow* toplevel = window_->get_window()->gobj();
+  Rect now{};
+  gdk_window_get_origin(toplevel, &now.left, &now.top);
+  gdk_window_get_geometry(toplevel, nullptr, nullptr, &now.width, &now.height);
+  return now;
+}
+
+// The X server reports every change of the toplevel. While our own changes are on their way
+// the server may still show an older place, so nothing is news until it shows the last of
+// them; after that a place that differs is the user's move or resize.
+bool NativeWindow::onConfigure(GdkEventConfigure*) {
+  reconcile();
+  return false;
+}
+
+void NativeWindow::reconcile() {
+  if (!shown()) return;
+  const Rect now = serverRect();
+  if (now == outer_) {
+    echoesSent_.clear();
+    return;
+  }
+  const gint64 oldest = g_get_monotonic_time() - kEchoLifetime;
+  std::erase_if(echoesSent_, [oldest](gint64 sent) { return sent < oldest; });
+  if (!echoesSent_.empty()) return;
+  const Rect before = outer_;
+  outer_ = now;
+  events_.movedOrResizedByUser(before);
+}
+
+void NativeWindow::expectEcho() {
+  echoesSent_.push_back(g_get_monotonic_time());
+  // Should the server never show it, the place it keeps is taken once the echo is given up.
+  Glib::signal_timeout().connect_once(sigc::mem_fun(*this, &NativeWindow::reconcile),
+                                      kEchoLifetime / 1000 + 100);
+}
+
+// --- Keys and window states ---
+
+// Keys that the window handles before its controls: Alt+F4 asks to close, as a window
+// manager's would, also where none runs.
+bool NativeWindow::onKeyPress(GdkEventKey* event) {
+  if (event->keyval == GDK_KEY_F4 && (event->state & GDK_MOD1_MASK)) {
+    events_.closeRequested();
+    return true;
+  }
+  return false;
+}
+
+// Keys that no control has taken: Esc closes, F1 asks for help, where the definition says so.
+bool NativeWindow::onKeyPressUnhandled(GdkEventKey* event) {
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (event->keyval == GDK_KEY_Escape && modifiers == 0 && definition_.escCloses) {
+    events_.closeRequested();
+    return true;
+  }
+  if (event->keyval == GDK_KEY_F1 && modifiers == 0 && definition_.f1Help) {
+    events_.helpRequested();
+    return true;
+  }
+  return false;
+}
+
+// A window manager may not honour the functions the window allows: a maximise or minimise
+// that the definition does not offer is undone as soon as it arrives. An owned window comes and
+// goes with its owner instead.
+bool NativeWindow::onStateChanged(GdkEventWindowState* event) {
+  const GdkWindowState now = event->new_window_state;
+  if ((now & GDK_WINDOW_STATE_MAXIMIZED) && !definition_.maximizeBox) window_->unmaximize();
+  if ((now & GDK_WINDOW_STATE_ICONIFIED) && !definition_.minimizeBox && !owned_) {
+    window_->deiconify();
+    return false;
+  }
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+    minimised_ = now & GDK_WINDOW_STATE_ICONIFIED;
+    events_.minimisedChanged(minimised_);
+  }
+  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+    fullscreen_ = now & GDK_WINDOW_STATE_FULLSCREEN;
+    events_.fullscreenChanged(fullscreen_);
+  }
+  return false;
+}
+
+// --- Controls ---
+
+Gtk::Widget* NativeWindow::control(std::string_view name) {
+  auto it = controls_.find(name);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+Gtk::Widget* NativeWindow::browserBox(std::string_view name) {
+  const ControlDefinition* definition = controlDefinition(name);
+  return definition && definition->kind == ControlKind::BrowserBox ? control(name) : nullptr;
+}
+
+const ControlDefinition* NativeWindow::controlDefinition(std::string_view name) const {
+  for (const ControlDefinition& control : definition_.controls) {
+    if (control.name == name) return &control;
+  }
+  return nullptr;
+}
+
+void NativeWindow::placeControl(std::string_view name, Rect rect) {
+  Gtk::Widget* widget = control(name);
+  if (!widget) return;
+  // In full screen a browser box fills the screen; its own rectangle is back afterwards.
+  if (fullscreen_ && controlDefinition(name)->kind == ControlKind::BrowserBox) {
+    Gdk::Rectangle screen;
+    window_->get_display()->get_monitor_at_window(window_->get_window())->get_geometry(screen);
+    rect = {0, 0, screen.get_width(), screen.get_height()};
+  }
+  client_->move(*widget, rect.left, rect.top);
+  widget->set_size_request(rect.width, rect.height);
+}
+
+// --- Showing and enabling ---
+
+bool NativeWindow::shown() const {
+  return window_->get_visible();
+}
+
+void NativeWindow::show() {
+  if (shown()) return;
+  expectEcho();
+  window_->show();
+}
+
+void NativeWindow::hide() {
+  window_->hide();
+}
+
+void NativeWindow::present() {
+  window_->present();
+}
+
+void NativeWindow::restore() {
+  window_->deiconify();
+}
+
+// A disabled window takes no input: its controls and its title bar buttons are inert.
+void NativeWindow::setEnabled(bool enabled) {
+  client_->set_sensitive(enabled);
+  if (header_) header_->set_sensitive(enabled);
+}
+
+// --- Captions ---
+
+std::string NativeWindow::caption(std::string_view name) {
+  if (name.empty()) return window_->get_title();
+  Gtk::Widget* widget = control(name);
+  return widget ? CaptionOf(*widget) : std::string();
+}
+
+void NativeWindow::setCaption(std::string_view name, const std::string& text) {
+  if (name.empty()) {
+    window_->set_title(text);
+    if (header_) header_->set_title(text);
+    return;
+  }
+  Gtk::Widget* widget = control(name);
+  if (!widget) return;
+  SetCaptionOf(*widget, text);
+  // A transparent label is drawn now, what lies beneath first and then the text, so that the
+  // caption shows even while the handler that wrote it goes on to sleep.
+  if (auto gdk = window_->get_window(); dynamic_cast<Gtk::Label*>(widget) && gdk && shown()) {
+    widget->queue_draw();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(gdk->gobj(), TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gdk_display_flush(gdk->get_display()->gobj());
+  }
+}
+
+}  // namespace tembrix::gtk
