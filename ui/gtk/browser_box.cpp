@@ -82,6 +82,72 @@ void ForgetCrash(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_FINISHED) g_object_set_data(G_OBJECT(view), kReloaded, nullptr);
 }
 
+// The world of the program's own scripts in a page, out of the page's reach.
+constexpr char kProgramWorld[] = "tembrix-media";
+
+// A page whose web process has stopped answering is loaded again in a fresh process, under the
+// same once-until-loaded rule as a crash. The media engine can deadlock a page's main thread
+// when a player seeks while the decoders for its streams are still being set up; such a page
+// never runs another line, so nothing inside it can get it going. Every second the box asks the
+// page for a trivial answer; five seconds without one means the process is hung.
+constexpr char kWatchdog[] = "tembrix-watchdog";
+constexpr gint64 kHungAfter = 5 * G_USEC_PER_SEC;
+
+struct Watchdog {
+  gint64 askedAt = 0;  // when the unanswered question was asked (monotonic), or 0
+  guint timer = 0;
+  GCancellable* cancellable = g_cancellable_new();
+};
+
+void ReloadHungPage(WebKitWebView* view) {
+  if (g_object_get_data(G_OBJECT(view), kReloaded)) return;
+  g_object_set_data(G_OBJECT(view), kReloaded, GINT_TO_POINTER(TRUE));
+  webkit_web_view_terminate_web_process(view);
+  webkit_web_view_reload(view);
+}
+
+// Any answer, an error too, comes from a process that still runs.
+void PageAnswered(GObject* view, GAsyncResult* result, gpointer) {
+  if (JSCValue* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+    g_object_unref(value);
+  }
+  if (auto* watchdog = static_cast<Watchdog*>(g_object_get_data(view, kWatchdog))) {
+    watchdog->askedAt = 0;
+  }
+}
+
+gboolean AskPage(gpointer data) {
+  auto* view = WEBKIT_WEB_VIEW(data);
+  auto* watchdog = static_cast<Watchdog*>(g_object_get_data(G_OBJECT(view), kWatchdog));
+  const gint64 now = g_get_monotonic_time();
+  if (watchdog->askedAt == 0) {
+    watchdog->askedAt = now;
+    webkit_web_view_evaluate_javascript(view, "0", -1, kProgramWorld, nullptr,
+                                        watchdog->cancellable, PageAnswered, nullptr);
+  } else if (now - watchdog->askedAt >= kHungAfter) {
+    watchdog->askedAt = 0;
+    ReloadHungPage(view);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void StopWatchdog(GtkWidget* view, gpointer) {
+  auto* watchdog = static_cast<Watchdog*>(g_object_steal_data(G_OBJECT(view), kWatchdog));
+  if (!watchdog) return;
+  g_source_remove(watchdog->timer);
+  g_cancellable_cancel(watchdog->cancellable);
+  g_object_unref(watchdog->cancellable);
+  delete watchdog;
+}
+
+void WatchForHangs(WebKitWebView* view) {
+  auto* watchdog = new Watchdog;
+  watchdog->timer = g_timeout_add_seconds(1, AskPage, view);
+  g_object_set_data(G_OBJECT(view), kWatchdog, watchdog);
+  g_signal_connect(view, "destroy", G_CALLBACK(StopWatchdog), nullptr);
+}
+
 // The user opens a video site to watch it: its pages may start playing with sound at once.
 // One set of policies, shared by every view.
 WebKitWebsitePolicies* MediaPlaybackPolicies() {
@@ -94,8 +160,8 @@ WebKitWebsitePolicies* MediaPlaybackPolicies() {
 // flush and seek when they change quality. The engine sometimes never finishes such a seek
 // while it is still waiting for its first frame: the video stays black at "metadata only" with
 // the data it needs buffered at or just after its time. Seeking again, a millisecond into that
-// data, gets it going. The script
-// runs in a world of its own, out of the pages' reach, in every frame (players sit in iframes).
+// data, gets it going. The script runs in the program's own world, in every frame (players
+// sit in iframes).
 constexpr char kUnstickSeeks[] = R"js(
 (() => {
   const stuckSince = new WeakMap();
@@ -132,7 +198,7 @@ constexpr char kUnstickSeeks[] = R"js(
 void ConfigureMediaPlayback(WebKitWebView* view) {
   WebKitUserScript* script = webkit_user_script_new_for_world(
       kUnstickSeeks, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-      "tembrix-media", nullptr, nullptr);
+      kProgramWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
   webkit_user_script_unref(script);
 }
@@ -167,6 +233,7 @@ Gtk::Widget* CreateBrowserBox(const ControlDefinition& control) {
   g_signal_connect(view, "create", G_CALLBACK(OpenPopUpInPlace), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(RecoverFromCrash), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(ForgetCrash), nullptr);
+  WatchForHangs(view);
   return Gtk::manage(Glib::wrap(GTK_WIDGET(view)));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The browser box: a WebKit view set up as the program's definitions ask (text size step,
 // pages from the cache first, no dialogs of the browser's own) and what a user of a video site
-// expects (pop-ups from clicks in the same box, full screen, recovery from a crashed page).
+// expects (pop-ups from clicks in the same box, full screen, recovery from a crashed or
+// hung page).
 
 #include <gtkmm/widget.h>
 
