@@ -6,6 +6,8 @@ launches never got the video playing. Not part of the suite; run by hand, e.g.
 
 A launch counts as started when the page reports the video playing past 0.5 s within --timeout
 seconds of the notice being accepted; otherwise it is a stall, and its last report is printed.
+A launch where the program itself did not come up to the page (the notice never went, say) is
+counted apart, as a failed launch, and the loop goes on.
 """
 
 import argparse
@@ -20,18 +22,21 @@ from test_players import CASE_BY_NAME, PlayerSite, players_folder
 
 
 def launch(display, site, case, timeout):
-    """One launch: True when the video started, else the page's last report."""
+    """One launch: ("started", None), ("stalled", the page's last report) or ("failed", why)."""
     session = Session(display, os.environ["TEMBRIX_PROGRAM"])
     store_ini_value(session, ADDRESS_FILE, "y", "x", site.url(case))
     program = session.start()
     try:
-        program.accept()
+        try:
+            program.accept()
+        except (AssertionError, TimeoutError) as error:
+            return "failed", error
         accepted = time.monotonic()
         try:
             site.started(case, accepted, timeout)
-            return True
+            return "started", None
         except AssertionError:
-            return site.last(case)
+            return "stalled", site.last(case)
     finally:
         program.kill()
         wait_no_webkit_left()
@@ -51,15 +56,14 @@ def main():
     try:
         for name in options.cases:
             case = CASE_BY_NAME[name]
-            stalls = 0
+            counts = {"started": 0, "stalled": 0, "failed": 0}
             for number in range(1, options.launches + 1):
-                result = launch(display, site, case, options.timeout)
-                if result is True:
-                    print(f"{name} launch {number}: started", flush=True)
-                else:
-                    stalls += 1
-                    print(f"{name} launch {number}: stalled; last report {result}", flush=True)
-            print(f"{name}: {stalls} stalls in {options.launches} launches", flush=True)
+                outcome, detail = launch(display, site, case, options.timeout)
+                counts[outcome] += 1
+                print(f"{name} launch {number}: {outcome}" + (f"; {detail}" if detail else ""),
+                      flush=True)
+            print(f"{name}: {counts['stalled']} stalls in {options.launches} launches "
+                  f"({counts['failed']} launches failed before the page)", flush=True)
     finally:
         site.server.stop()
         display.stop()
