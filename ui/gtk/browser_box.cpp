@@ -85,25 +85,38 @@ void ForgetCrash(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 // The world of the program's own scripts in a page, out of the page's reach.
 constexpr char kProgramWorld[] = "tembrix-media";
 
-// A page whose web process has stopped answering is loaded again in a fresh process, under the
-// same once-until-loaded rule as a crash. The media engine can deadlock a page's main thread
-// when a player seeks while the decoders for its streams are still being set up; such a page
-// never runs another line, so nothing inside it can get it going. Every second the box asks the
-// page for a trivial answer; five seconds without one means the process is hung.
+// A page whose web process has stopped answering is loaded again in a fresh process. The media
+// engine can deadlock a page's main thread when a player seeks while the decoders for its
+// streams are still being set up, often before the page has finished loading; such a page never
+// runs another line, so nothing inside it can get it going. Every second the box asks the page
+// for a trivial answer; five seconds without one means the process is hung. The race may be
+// lost again in the fresh process, so a page gets three of them before it has loaded; one that
+// hangs every time stays down.
 constexpr char kWatchdog[] = "tembrix-watchdog";
 constexpr gint64 kHungAfter = 5 * G_USEC_PER_SEC;
+constexpr int kHungReloads = 3;
 
 struct Watchdog {
   gint64 askedAt = 0;  // when the unanswered question was asked (monotonic), or 0
+  int reloads = 0;     // since a page last finished loading
   guint timer = 0;
   GCancellable* cancellable = g_cancellable_new();
 };
 
-void ReloadHungPage(WebKitWebView* view) {
-  if (g_object_get_data(G_OBJECT(view), kReloaded)) return;
-  g_object_set_data(G_OBJECT(view), kReloaded, GINT_TO_POINTER(TRUE));
+Watchdog* WatchdogOf(gpointer view) {
+  return static_cast<Watchdog*>(g_object_get_data(G_OBJECT(view), kWatchdog));
+}
+
+void ReloadHungPage(WebKitWebView* view, Watchdog& watchdog) {
+  if (watchdog.reloads == kHungReloads) return;
+  ++watchdog.reloads;
   webkit_web_view_terminate_web_process(view);
   webkit_web_view_reload(view);
+}
+
+void ForgetHangs(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (Watchdog* watchdog = WatchdogOf(view)) watchdog->reloads = 0;
 }
 
 // Any answer, an error too, comes from a process that still runs.
@@ -112,14 +125,12 @@ void PageAnswered(GObject* view, GAsyncResult* result, gpointer) {
           webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
     g_object_unref(value);
   }
-  if (auto* watchdog = static_cast<Watchdog*>(g_object_get_data(view, kWatchdog))) {
-    watchdog->askedAt = 0;
-  }
+  if (Watchdog* watchdog = WatchdogOf(view)) watchdog->askedAt = 0;
 }
 
 gboolean AskPage(gpointer data) {
   auto* view = WEBKIT_WEB_VIEW(data);
-  auto* watchdog = static_cast<Watchdog*>(g_object_get_data(G_OBJECT(view), kWatchdog));
+  Watchdog* watchdog = WatchdogOf(view);
   const gint64 now = g_get_monotonic_time();
   if (watchdog->askedAt == 0) {
     watchdog->askedAt = now;
@@ -127,7 +138,7 @@ gboolean AskPage(gpointer data) {
                                         watchdog->cancellable, PageAnswered, nullptr);
   } else if (now - watchdog->askedAt >= kHungAfter) {
     watchdog->askedAt = 0;
-    ReloadHungPage(view);
+    ReloadHungPage(view, *watchdog);
   }
   return G_SOURCE_CONTINUE;
 }
@@ -145,6 +156,7 @@ void WatchForHangs(WebKitWebView* view) {
   auto* watchdog = new Watchdog;
   watchdog->timer = g_timeout_add_seconds(1, AskPage, view);
   g_object_set_data(G_OBJECT(view), kWatchdog, watchdog);
+  g_signal_connect(view, "load-changed", G_CALLBACK(ForgetHangs), nullptr);
   g_signal_connect(view, "destroy", G_CALLBACK(StopWatchdog), nullptr);
 }
 
