@@ -112,7 +112,8 @@ setInterval(() => {
     full: !!document.fullscreenElement, error: state.error, autoplay: state.autoplay,
     supported: state.supported,
     buffered: Array.from({length: video.buffered.length},
-                         (_, i) => video.buffered.start(i) + '-' + video.buffered.end(i)).join(' '), heights: player.heights ? player.heights().join(',') : '',
+                         (_, i) => video.buffered.start(i) + '-' + video.buffered.end(i)).join(' '),
+    heights: player.heights ? player.heights().join(',') : '',
   };
   fetch('/report?' + new URLSearchParams(fields)).then((answer) => answer.text())
       .then((command) => command && run(command));
