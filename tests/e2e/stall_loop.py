@@ -7,7 +7,8 @@ launches never got the video playing. Not part of the suite; run by hand, e.g.
 A launch counts as started when the page reports the video playing past 0.5 s within --timeout
 seconds of the notice being accepted; otherwise it is a stall, and its last report is printed.
 A launch where the program itself did not come up to the page (the notice never went, say) is
-counted apart, as a failed launch, and the loop goes on.
+counted apart, as a failed launch, and the loop goes on. Launches that started only after the
+program loaded the page again (its recovery from a hung page) are counted too.
 """
 
 import argparse
@@ -22,11 +23,13 @@ from test_players import CASE_BY_NAME, PlayerSite, players_folder
 
 
 def launch(display, site, case, timeout):
-    """One launch: ("started", None), ("stalled", the page's last report) or ("failed", why)."""
+    """One launch: ("started", times the page was loaded again), ("stalled", the page's last
+    report) or ("failed", why)."""
     session = Session(display, os.environ["TEMBRIX_PROGRAM"])
     store_ini_value(session, ADDRESS_FILE, "y", "x", site.url(case))
     program = session.start()
     try:
+        asked = time.monotonic()  # the program opens the page once the notice is accepted
         try:
             program.accept()
         except (AssertionError, TimeoutError) as error:
@@ -34,7 +37,8 @@ def launch(display, site, case, timeout):
         accepted = time.monotonic()
         try:
             site.started(case, accepted, timeout)
-            return "started", None
+            page_path = site.url(case)[len(site.server.url("")):]
+            return "started", len(site.server.requested_since(page_path, asked)) - 1
         except AssertionError:
             return "stalled", site.last(case)
     finally:
@@ -56,14 +60,18 @@ def main():
     try:
         for name in options.cases:
             case = CASE_BY_NAME[name]
-            counts = {"started": 0, "stalled": 0, "failed": 0}
+            counts = {"started": 0, "stalled": 0, "failed": 0, "reloaded": 0}
             for number in range(1, options.launches + 1):
                 outcome, detail = launch(display, site, case, options.timeout)
                 counts[outcome] += 1
+                if outcome == "started":
+                    counts["reloaded"] += detail > 0
+                    detail = f"after {detail} reloads" if detail else None
                 print(f"{name} launch {number}: {outcome}" + (f"; {detail}" if detail else ""),
                       flush=True)
             print(f"{name}: {counts['stalled']} stalls in {options.launches} launches "
-                  f"({counts['failed']} launches failed before the page)", flush=True)
+                  f"({counts['reloaded']} started only after a reload, "
+                  f"{counts['failed']} failed before the page)", flush=True)
     finally:
         site.server.stop()
         display.stop()
