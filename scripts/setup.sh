@@ -18,11 +18,16 @@ packages=(
   xvfb xauth xdotool openbox x11-utils imagemagick python3
   # end-to-end tests: making test video clips (gst-launch-1.0)
   gstreamer1.0-tools
+  # end-to-end player tests: streams made with ffmpeg, the web players installed with npm
+  ffmpeg nodejs
   # checks of the desktop entry, the AppStream metainfo and the Debian package
   desktop-file-utils appstream lintian
   # fuzzing (-DTEMBRIX_FUZZ=ON): clang with libFuzzer
   clang
 )
+
+# Debian's npm, unless the installed nodejs package brings an npm of its own.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

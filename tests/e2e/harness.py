@@ -580,13 +580,15 @@ def wait_no_webkit_left(timeout=5):
 class WebServer:
     """Serves in-memory files on 127.0.0.1 with Range support; keeps the requests and reports.
 
-    A page reports by fetching /report?name=value&...; each report is kept as a dict.
+    A page reports by fetching /report?name=value&...; each report is kept as a dict. The answer
+    to a report of page=NAME carries the next command told to NAME, if any (tell()).
     """
 
     def __init__(self, files):
         self.files = dict(files)
         self.requests = []
         self.reports = []
+        self._commands = {}
         self._changed = threading.Condition()
         server = self
 
@@ -617,6 +619,11 @@ class WebServer:
         with self._changed:
             return [t for t, p in self.requests if p == path and t >= moment]
 
+    def tell(self, page_name, command):
+        """Queues a command for the page; its next report's answer carries it."""
+        with self._changed:
+            self._commands.setdefault(page_name, []).append(command)
+
     def wait_report(self, matches, timeout=30):
         def found():
             with self._changed:
@@ -626,15 +633,20 @@ class WebServer:
     def _serve(self, handler):
         url = urllib.parse.urlsplit(handler.path)
         now = time.monotonic()
+        command = None
         with self._changed:
             self.requests.append((now, url.path))
             if url.path == "/report":
-                report = dict(urllib.parse.parse_qsl(url.query))
+                report = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
                 report["_at"] = now
                 self.reports.append(report)
+                waiting = self._commands.get(report.get("page"))
+                command = waiting.pop(0) if waiting else None
             self._changed.notify_all()
         if url.path == "/report":
-            return self._reply(handler, 204, b"", "text/plain")
+            if command is None:
+                return self._reply(handler, 204, b"", "text/plain")
+            return self._reply(handler, 200, command.encode(), "text/plain")
         if url.path not in self.files:
             return self._reply(handler, 404, b"not here", "text/plain")
         body, content_type = self.files[url.path]

@@ -120,8 +120,9 @@ int ChildrenOf(GtkWidget* box) {
   return count;
 }
 
-// Kills this process's web content processes, as a crash would end them.
-int KillWebProcesses() {
+// Sends a signal to this process's web content processes: SIGKILL ends them as a crash would,
+// SIGSTOP leaves them as hung as a deadlock does.
+int SignalWebProcesses(int signal) {
   std::map<pid_t, std::pair<pid_t, std::string>> processes;  // pid: parent, name
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
@@ -144,7 +145,7 @@ int KillWebProcesses() {
   };
   int killed = 0;
   for (const auto& [pid, process] : processes) {
-    if (process.second == "WebKitWebProces" && descends(pid) && kill(pid, SIGKILL) == 0) ++killed;
+    if (process.second == "WebKitWebProces" && descends(pid) && kill(pid, signal) == 0) ++killed;
   }
   return killed;
 }
@@ -250,7 +251,7 @@ TEST_F(BrowserBoxTest, CrashedPageIsLoadedAgain) {
   Go(server_.Address("/living"));
   ASSERT_TRUE(PumpUntil([&] { return server_.RequestsStartingWith("/alive") == 1; }, 20s));
   ASSERT_TRUE(WaitLoaded());
-  ASSERT_GT(KillWebProcesses(), 0);
+  ASSERT_GT(SignalWebProcesses(SIGKILL), 0);
   EXPECT_TRUE(PumpUntil([&] { return server_.RequestsStartingWith("/alive") == 2; }, 20s))
       << "the crashed page stayed down";
 }
@@ -289,6 +290,21 @@ TEST_F(BrowserBoxTest, HiddenBoxGetsItsViewWhileAnotherWindowIsOnScreen) {
   EXPECT_TRUE(PumpUntil([view] { return webkit_web_view_get_uri(view) != nullptr; }, 20s));
   EXPECT_STREQ(webkit_web_view_get_uri(view), "about:blank");
   Dispose(NoticeWindow);
+}
+
+TEST_F(BrowserBoxTest, HungPageIsLoadedAgainInAFreshProcess) {
+  LoadShown(MainWindow);
+  Go(server_.Address("/living"));
+  ASSERT_TRUE(PumpUntil([&] { return server_.RequestsStartingWith("/alive") == 1; }, 20s));
+  ASSERT_TRUE(WaitLoaded());
+  Pump(7s);  // longer than a hung page is given: a page that answers is left alone
+  ASSERT_EQ(server_.RequestsStartingWith("/alive"), 1) << "a living page was loaded again";
+
+  ASSERT_GT(SignalWebProcesses(SIGSTOP), 0);
+  const bool reloaded =
+      PumpUntil([&] { return server_.RequestsStartingWith("/alive") == 2; }, 20s);
+  if (!reloaded) SignalWebProcesses(SIGKILL);  // not left stopped behind the failure
+  EXPECT_TRUE(reloaded) << "the hung page stayed hung";
 }
 
 }  // namespace

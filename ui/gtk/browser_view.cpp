@@ -1,6 +1,7 @@
 // The WebKit view of a browser box, set up as the program's definitions ask (text size step,
 // pages from the cache first, no dialogs of the browser's own) and what a user of a video site
-// expects (pop-ups from clicks in the same box, full screen, recovery from a crashed page).
+// expects (pop-ups from clicks in the same box, full screen, sound at once, players that start,
+// recovery from a crashed or hung page).
 
 #include "ui/gtk/browser_view.h"
 
@@ -83,6 +84,148 @@ void ForgetCrash(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_FINISHED) g_object_set_data(G_OBJECT(view), kReloaded, nullptr);
 }
 
+// The world of the program's own scripts in a page, out of the page's reach.
+constexpr char kProgramWorld[] = "tembrix-media";
+
+// A page whose web process has stopped answering is loaded again in a fresh process. The media
+// engine can deadlock a page's main thread when a player seeks while the decoders for its
+// streams are still being set up, often before the page has finished loading; such a page never
+// runs another line, so nothing inside it can get it going. Every second the box asks the page
+// for a trivial answer; five seconds without one means the process is hung. The race may be
+// lost again in the fresh process, so a page gets three of them before it has loaded; one that
+// hangs every time stays down.
+constexpr char kWatchdog[] = "tembrix-watchdog";
+constexpr gint64 kHungAfter = 5 * G_USEC_PER_SEC;
+constexpr int kHungReloads = 3;
+
+// Owned by its view (object data): going, it stops asking and cancels the question in flight.
+class Watchdog {
+ public:
+  explicit Watchdog(WebKitWebView* view) : timer_(g_timeout_add_seconds(1, AskPage, view)) {}
+  ~Watchdog() {
+    g_source_remove(timer_);
+    g_cancellable_cancel(cancellable_);
+    g_object_unref(cancellable_);
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  gint64 askedAt = 0;  // when the unanswered question was asked (monotonic), or 0
+  int reloads = 0;     // since a page last finished loading
+  GCancellable* cancellable() const { return cancellable_; }
+
+ private:
+  static gboolean AskPage(gpointer view);
+
+  guint timer_;
+  GCancellable* cancellable_ = g_cancellable_new();
+};
+
+Watchdog* WatchdogOf(gpointer view) {
+  return static_cast<Watchdog*>(g_object_get_data(G_OBJECT(view), kWatchdog));
+}
+
+void ReloadHungPage(WebKitWebView* view, Watchdog& watchdog) {
+  if (watchdog.reloads == kHungReloads) return;
+  ++watchdog.reloads;
+  webkit_web_view_terminate_web_process(view);
+  webkit_web_view_reload(view);
+}
+
+void ForgetHangs(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (Watchdog* watchdog = WatchdogOf(view)) watchdog->reloads = 0;
+}
+
+// Any answer, an error too, comes from a process that still runs.
+void PageAnswered(GObject* view, GAsyncResult* result, gpointer) {
+  if (JSCValue* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+    g_object_unref(value);
+  }
+  if (Watchdog* watchdog = WatchdogOf(view)) watchdog->askedAt = 0;
+}
+
+gboolean Watchdog::AskPage(gpointer data) {
+  auto* view = WEBKIT_WEB_VIEW(data);
+  Watchdog* watchdog = WatchdogOf(view);
+  const gint64 now = g_get_monotonic_time();
+  if (watchdog->askedAt == 0) {
+    watchdog->askedAt = now;
+    webkit_web_view_evaluate_javascript(view, "0", -1, kProgramWorld, nullptr,
+                                        watchdog->cancellable(), PageAnswered, nullptr);
+  } else if (now - watchdog->askedAt >= kHungAfter) {
+    watchdog->askedAt = 0;
+    ReloadHungPage(view, *watchdog);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void WatchForHangs(WebKitWebView* view) {
+  g_object_set_data_full(G_OBJECT(view), kWatchdog, new Watchdog(view),
+                         [](gpointer watchdog) { delete static_cast<Watchdog*>(watchdog); });
+  g_signal_connect(view, "load-changed", G_CALLBACK(ForgetHangs), nullptr);
+  // A view that goes stops being watched at once, not when its last reference goes.
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer) {
+                     g_object_set_data(G_OBJECT(gone), kWatchdog, nullptr);
+                   }),
+                   nullptr);
+}
+
+// The user opens a video site to watch it: its pages may start playing with sound at once.
+// One set of policies, shared by every view.
+WebKitWebsitePolicies* MediaPlaybackPolicies() {
+  static WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  return policies;
+}
+
+// Players on Media Source often seek over the small gap before a stream's first frame, or
+// flush and seek when they change quality. The engine sometimes never finishes such a seek
+// while it is still waiting for its first frame: the video stays black at "metadata only" with
+// the data it needs buffered at or just after its time. Seeking again, a millisecond into that
+// data, gets it going. The script runs in the program's own world, in every frame (players
+// sit in iframes).
+constexpr char kUnstickSeeks[] = R"js(
+(() => {
+  const stuckSince = new WeakMap();
+  // Where playing can go on: the current time when it is buffered with half a second ahead, or
+  // the start of data buffered within a second ahead of it; else null.
+  const playableFrom = (video) => {
+    const t = video.currentTime;
+    for (let i = 0; i < video.buffered.length; i++) {
+      const start = video.buffered.start(i), end = video.buffered.end(i);
+      if (start <= t && end - t > 0.5) return t;
+      if (start > t && start - t < 1 && end - start > 0.5) return start;
+    }
+    return null;
+  };
+  setInterval(() => {
+    for (const video of document.getElementsByTagName('video')) {
+      const from = playableFrom(video);
+      const stuck = !video.paused && video.readyState < HTMLMediaElement.HAVE_CURRENT_DATA &&
+                    from !== null;
+      const seen = stuckSince.get(video);
+      if (!stuck) {
+        stuckSince.delete(video);
+      } else if (!seen || seen.time !== video.currentTime) {
+        stuckSince.set(video, {time: video.currentTime, at: performance.now()});
+      } else if (performance.now() - seen.at >= 1000) {
+        stuckSince.delete(video);
+        video.currentTime = from + 0.001;
+      }
+    }
+  }, 250);
+})();
+)js";
+
+void ConfigureMediaPlayback(WebKitWebView* view) {
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kUnstickSeeks, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kProgramWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
 
 // A blank page starts the web process ahead of the first address. An address given while that
 // page is still loading waits until it is done: a load started on top of it can be overtaken by
@@ -116,7 +259,8 @@ GtkWidget* MakeView(const BrowserSettings& policy, bool acceleratedCompositing) 
                                                   ? WEBKIT_CACHE_MODEL_WEB_BROWSER
                                                   : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitWebView* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "website-policies",
+                                   MediaPlaybackPolicies(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_zoom_text_only(settings, TRUE);
   webkit_settings_set_default_charset(settings, policy.defaultEncoding.c_str());
@@ -129,6 +273,7 @@ GtkWidget* MakeView(const BrowserSettings& policy, bool acceleratedCompositing) 
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   webkit_web_view_set_zoom_level(view, policy.textZoom);
+  ConfigureMediaPlayback(view);
 
   if (policy.silent) {
     g_signal_connect(view, "script-dialog", G_CALLBACK(AnswerDialogSilently), nullptr);
@@ -139,6 +284,7 @@ GtkWidget* MakeView(const BrowserSettings& policy, bool acceleratedCompositing) 
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(RecoverFromCrash), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(ForgetCrash), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(LoadWaitingAddress), nullptr);
+  WatchForHangs(view);
   return GTK_WIDGET(view);
 }
 

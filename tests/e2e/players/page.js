@@ -1,0 +1,120 @@
+// The test page's side of a player case: starts the named player on the stream, as a video site
+// does, and reports the video element's state to the test's server five times a second. The
+// answer to a report may carry a command: "seek SECONDS" or "switch" (to the other rendition).
+// Space toggles pause, as on the sites; the button at the top left asks for full screen.
+//
+// The page is given window.PLAYER_CASE = {name, player, source, mime}.
+
+const testCase = window.PLAYER_CASE;
+const video = document.getElementById('video');
+const state = {seeked: 0, spaces: 0, error: '', autoplay: 'pending', supported: ''};
+
+video.addEventListener('seeked', () => state.seeked++);
+video.addEventListener('error', () => state.error = 'media error ' + video.error.code);
+addEventListener('keydown', (event) => {
+  if (event.code !== 'Space') return;
+  event.preventDefault();
+  state.spaces++;
+  if (video.paused) video.play(); else video.pause();
+});
+document.getElementById('full').addEventListener(
+    'click', () => document.getElementById('stage').requestFullscreen());
+
+// Each player: start(video, source) and, where the stream has renditions, heights() and
+// switchTo(height).
+const players = {
+  hls() {
+    const hls = new Hls();
+    hls.on(Hls.Events.ERROR, (_, data) => data.fatal && (state.error = 'hls ' + data.details));
+    hls.loadSource(testCase.source);
+    hls.attachMedia(video);
+    return {
+      heights: () => hls.levels.map((level) => level.height),
+      switchTo: (height) => hls.currentLevel = hls.levels.findIndex((l) => l.height === height),
+    };
+  },
+  dashjs() {
+    const player = dashjs.MediaPlayer().create();
+    player.updateSettings({streaming: {abr: {autoSwitchBitrate: {video: false}}}});
+    player.on(dashjs.MediaPlayer.events.ERROR, (e) => state.error = 'dash.js ' + JSON.stringify(e.error));
+    player.initialize(video, testCase.source, false);
+    const videoRepresentations = () => player.getRepresentationsByType('video');
+    return {
+      heights: () => videoRepresentations().map((r) => r.height),
+      switchTo: (height) => player.setRepresentationForTypeById(
+          'video', videoRepresentations().find((r) => r.height === height).id, true),
+    };
+  },
+  shaka() {
+    shaka.polyfill.installAll();
+    const player = new shaka.Player();
+    player.configure({abr: {enabled: false}});
+    player.addEventListener('error', (e) => state.error = 'shaka ' + e.detail.code);
+    player.attach(video).then(() => player.load(testCase.source))
+        .catch((e) => state.error = 'shaka load ' + e.code);
+    return {
+      heights: () => player.getVariantTracks().map((t) => t.height),
+      // Switches from the next segment on: a switch that clears the buffer leaves it empty in
+      // this engine, with the video waiting for data that never comes.
+      switchTo: (height) => player.selectVariantTrack(
+          player.getVariantTracks().find((t) => t.height === height), false),
+    };
+  },
+  mpegts() {
+    const player = mpegts.createPlayer({type: 'flv', url: new URL(testCase.source, location).href});
+    player.on(mpegts.Events.ERROR, (type, detail) => state.error = 'mpegts ' + type + ' ' + detail);
+    player.attachMediaElement(video);
+    player.load();
+    return {};
+  },
+  // A site's own Media Source code: the whole file appended at once.
+  mse() {
+    state.supported = String(MediaSource.isTypeSupported(testCase.mime));
+    if (state.supported !== 'true') return {};
+    const source = new MediaSource();
+    video.src = URL.createObjectURL(source);
+    source.addEventListener('sourceopen', async () => {
+      const buffer = source.addSourceBuffer(testCase.mime);
+      const data = await (await fetch(testCase.source)).arrayBuffer();
+      buffer.addEventListener('updateend', () => source.endOfStream(), {once: true});
+      buffer.appendBuffer(data);
+    }, {once: true});
+    return {};
+  },
+};
+
+const player = players[testCase.player]();
+
+// Sites start with sound once the player has given the video its source, and fall back to
+// muted when the browser refuses.
+video.addEventListener('loadedmetadata', () => {
+  video.play().then(() => state.autoplay = 'sound', (error) => {
+    state.autoplay = error.name;
+    video.muted = true;
+    video.play();
+  });
+}, {once: true});
+
+function run(command) {
+  const [verb, argument] = command.split(' ');
+  if (verb === 'seek') video.currentTime = Number(argument);
+  if (verb === 'switch') {
+    player.switchTo(player.heights().find((height) => height !== video.videoHeight));
+  }
+}
+
+setInterval(() => {
+  const quality = video.getVideoPlaybackQuality();
+  const fields = {
+    page: testCase.name, time: video.currentTime, ready: video.readyState, paused: video.paused,
+    muted: video.muted, height: video.videoHeight, decoded: quality.totalVideoFrames,
+    dropped: quality.droppedVideoFrames, seeked: state.seeked, spaces: state.spaces,
+    full: !!document.fullscreenElement, error: state.error, autoplay: state.autoplay,
+    supported: state.supported,
+    buffered: Array.from({length: video.buffered.length},
+                         (_, i) => video.buffered.start(i) + '-' + video.buffered.end(i)).join(' '),
+    heights: player.heights ? player.heights().join(',') : '',
+  };
+  fetch('/report?' + new URLSearchParams(fields)).then((answer) => answer.text())
+      .then((command) => command && run(command));
+}, 200);

@@ -1,0 +1,81 @@
+"""Counts start stalls: launches the program on a player case again and again and tells how many
+launches never got the video playing. Not part of the suite; run by hand, e.g.
+
+    TEMBRIX_PROGRAM=build/app/tembrix TEMBRIX_PLAYERS_DIR=build/tests/e2e/players \\
+        python3 tests/e2e/stall_loop.py hls-ts flv --launches 50
+
+A launch counts as started when the page reports the video playing past 0.5 s within --timeout
+seconds of the notice being accepted; otherwise it is a stall, and its last report is printed.
+A launch where the program itself did not come up to the page (the notice never went, say) is
+counted apart, as a failed launch, and the loop goes on. Launches that started only after the
+program loaded the page again (its recovery from a hung page) are counted too.
+"""
+
+import argparse
+import os
+import sys
+import tempfile
+import time
+
+from harness import ADDRESS_FILE, Display, Session, reap_orphans, store_ini_value, \
+    wait_no_webkit_left
+from test_players import CASE_BY_NAME, PlayerSite, players_folder
+
+
+def launch(display, site, case, timeout):
+    """One launch: ("started", times the page was loaded again), ("stalled", the page's last
+    report) or ("failed", why)."""
+    session = Session(display, os.environ["TEMBRIX_PROGRAM"])
+    store_ini_value(session, ADDRESS_FILE, "y", "x", site.url(case))
+    program = session.start()
+    try:
+        asked = time.monotonic()  # the program opens the page once the notice is accepted
+        try:
+            program.accept()
+        except (AssertionError, TimeoutError) as error:
+            return "failed", error
+        accepted = time.monotonic()
+        try:
+            site.started(case, accepted, timeout)
+            page_path = site.url(case)[len(site.server.url("")):]
+            return "started", len(site.server.requested_since(page_path, asked)) - 1
+        except AssertionError:
+            return "stalled", site.last(case)
+    finally:
+        program.kill()
+        wait_no_webkit_left()
+        reap_orphans(keep=set())
+        session.remove()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("cases", nargs="+", choices=sorted(CASE_BY_NAME))
+    parser.add_argument("--launches", type=int, default=50)
+    parser.add_argument("--timeout", type=float, default=15)
+    options = parser.parse_args()
+
+    display = Display(tempfile.mkdtemp(prefix="tembrix-stall-loop-"))
+    site = PlayerSite(players_folder())
+    try:
+        for name in options.cases:
+            case = CASE_BY_NAME[name]
+            counts = {"started": 0, "stalled": 0, "failed": 0, "reloaded": 0}
+            for number in range(1, options.launches + 1):
+                outcome, detail = launch(display, site, case, options.timeout)
+                counts[outcome] += 1
+                if outcome == "started":
+                    counts["reloaded"] += detail > 0
+                    detail = f"after {detail} reloads" if detail else None
+                print(f"{name} launch {number}: {outcome}" + (f"; {detail}" if detail else ""),
+                      flush=True)
+            print(f"{name}: {counts['stalled']} stalls in {options.launches} launches "
+                  f"({counts['reloaded']} started only after a reload, "
+                  f"{counts['failed']} failed before the page)", flush=True)
+    finally:
+        site.server.stop()
+        display.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,111 @@
+"""Streams as video sites deliver them, made with ffmpeg from a test picture and tone.
+
+Thirty seconds of testsrc2 and a 440 Hz tone, key frames every two seconds. H.264 High is
+encoded once per size (360p, 720p) with AAC, then only repackaged: HLS with MPEG-TS segments,
+HLS with fMP4 segments, DASH with both sizes and one audio set, FLV. HEVC and AV1 in fragmented
+MP4 and VP9 with Opus in WebM are single files for a page's own Media Source code.
+
+Everything is made once into a cache folder and kept there while the recipe stays the same.
+"""
+
+import hashlib
+import os
+import shutil
+import subprocess
+
+SECONDS = 30
+RATE = 25
+KEY_FRAMES = ["-g", str(2 * RATE), "-keyint_min", str(2 * RATE), "-sc_threshold", "0"]
+HEIGHTS = {"360p": (640, 360), "720p": (1280, 720)}
+SOURCE = ["-f", "lavfi", "-i", f"testsrc2=size={{w}}x{{h}}:rate={RATE}:duration={SECONDS}",
+          "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=48000:duration={SECONDS}"]
+AAC = ["-c:a", "aac", "-b:a", "96k", "-ac", "2"]
+
+
+def _source(size):
+    w, h = HEIGHTS[size]
+    return [part.format(w=w, h=h) for part in SOURCE]
+
+
+def _h264(size):
+    return ["-c:v", "libx264", "-profile:v", "high", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+            "-b:v", "600k" if size == "360p" else "1500k", *KEY_FRAMES]
+
+
+FRAGMENTED = ["-movflags", "frag_keyframe+empty_moov+default_base_moof"]
+
+# Each step: the file or folder it makes, and ffmpeg's arguments after the common ones.
+STEPS = [
+    ("h264-360p.mp4", [*_source("360p"), *_h264("360p"), *AAC, "{out}"]),
+    ("h264-720p.mp4", [*_source("720p"), *_h264("720p"), *AAC, "{out}"]),
+    ("hls-ts", ["-i", "{cache}/h264-360p.mp4", "-i", "{cache}/h264-720p.mp4",
+                "-map", "0:v", "-map", "0:a", "-map", "1:v", "-map", "1:a", "-c", "copy",
+                "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                "-hls_segment_type", "mpegts", "-var_stream_map", "v:0,a:0 v:1,a:1",
+                "-master_pl_name", "master.m3u8",
+                "-hls_segment_filename", "{out}/%v-%03d.ts", "{out}/%v.m3u8"]),
+    ("hls-fmp4", ["-i", "{cache}/h264-360p.mp4", "-i", "{cache}/h264-720p.mp4",
+                  "-map", "0:v", "-map", "0:a", "-map", "1:v", "-map", "1:a", "-c", "copy",
+                  "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                  "-hls_segment_type", "fmp4", "-var_stream_map", "v:0,a:0 v:1,a:1",
+                  "-master_pl_name", "master.m3u8", "-hls_fmp4_init_filename", "init.mp4",
+                  "-hls_segment_filename", "{out}/%v-%03d.m4s", "{out}/%v.m3u8"]),
+    ("dash", ["-i", "{cache}/h264-360p.mp4", "-i", "{cache}/h264-720p.mp4",
+              "-map", "0:v", "-map", "1:v", "-map", "0:a", "-c", "copy",
+              "-f", "dash", "-seg_duration", "2", "-use_template", "1", "-use_timeline", "0",
+              "-adaptation_sets", "id=0,streams=v id=1,streams=a", "{out}/stream.mpd"]),
+    ("stream.flv", ["-i", "{cache}/h264-360p.mp4", "-c", "copy",
+                    "-flvflags", "add_keyframe_index", "{out}"]),
+    ("hevc.mp4", [*_source("360p"), "-c:v", "libx265", "-preset", "ultrafast", "-tag:v", "hvc1",
+                  "-pix_fmt", "yuv420p", "-b:v", "500k", *KEY_FRAMES,
+                  "-x265-params", "log-level=error", *AAC, *FRAGMENTED, "{out}"]),
+    ("av1.mp4", [*_source("360p"), "-c:v", "libsvtav1", "-preset", "12", "-b:v", "500k",
+                 "-pix_fmt", "yuv420p", "-g", str(2 * RATE), *AAC, *FRAGMENTED, "{out}"]),
+    ("vp9.webm", [*_source("360p"), "-c:v", "libvpx-vp9", "-deadline", "realtime",
+                  "-cpu-used", "8", "-row-mt", "1", "-b:v", "500k", *KEY_FRAMES,
+                  "-c:a", "libopus", "-b:a", "96k", "{out}"]),
+]
+
+CONTENT_TYPES = {
+    ".m3u8": "application/vnd.apple.mpegurl", ".ts": "video/mp2t", ".m4s": "video/iso.segment",
+    ".mp4": "video/mp4", ".mpd": "application/dash+xml", ".flv": "video/x-flv",
+    ".webm": "video/webm", ".js": "text/javascript", ".map": "application/json",
+}
+
+
+def _recipe_key():
+    return hashlib.sha256(repr(STEPS).encode()).hexdigest()[:16]
+
+
+def make_streams(cache):
+    """Makes every stream into cache unless a complete set from this recipe is there already."""
+    stamp = os.path.join(cache, "made-" + _recipe_key())
+    if os.path.exists(stamp):
+        return cache
+    shutil.rmtree(cache, ignore_errors=True)
+    os.makedirs(cache)
+    for name, args in STEPS:
+        out = os.path.join(cache, name)
+        if "." not in name:
+            os.makedirs(out)
+        command = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-threads", "2",
+                   *[a.format(out=out, cache=cache) for a in args]]
+        made = subprocess.run(command, capture_output=True, timeout=600)
+        if made.returncode != 0:
+            raise RuntimeError(f"ffmpeg could not make {name}: {made.stderr.decode()[-2000:]}")
+    open(stamp, "w").close()
+    return cache
+
+
+def served_files(folder, prefix):
+    """{url path: (bytes, content type)} for every file below folder, under prefix."""
+    files = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            content_type = CONTENT_TYPES.get(os.path.splitext(name)[1])
+            if content_type is None:
+                continue
+            with open(path, "rb") as f:
+                files[prefix + os.path.relpath(path, folder)] = (f.read(), content_type)
+    return files
