@@ -16,7 +16,10 @@ private Xvfb screen with openbox, and takes:
                others: their window on screen to the page's load event (as reported to the
                local server)
   pss          proportional set size of the whole process tree 2 s after that load, and of its
-               UI, web and network processes
+               UI, web and network processes; of the UI processes also the anonymous part alone
+               (heap and other private memory). A library's or font's pages are shared with
+               whatever else maps them on the machine at that moment, so file-backed PSS moves
+               with other programs; the anonymous part does not.
   idle cpu     CPU time of the tree over 10 s idling on that page
   delete       the program's delete animation, from the click to the status label empty again
   playback cpu in a run of its own, CPU time of the tree over 10 s of a 720p H.264 clip played
@@ -101,12 +104,12 @@ def reported_after(server, name, moment, timeout=60):
     return report["_at"]
 
 
-def pss_mib(pids):
+def pss_mib(pids, field="Pss:"):
     total = 0
     for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
-                total += sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+                total += sum(int(line.split()[1]) for line in f if line.startswith(field))
         except OSError:
             pass
     return total / 1024
@@ -114,9 +117,10 @@ def pss_mib(pids):
 
 def measure_memory(figures, pid):
     helpers = descendants(pid)
+    ui = [pid] + [p for p, name in helpers if name not in (WEB_PROCESS, NETWORK_PROCESS)]
     figures["pss"] = pss_mib([pid] + [p for p, _ in helpers])
-    figures["pss ui"] = pss_mib([pid] + [p for p, name in helpers
-                                         if name not in (WEB_PROCESS, NETWORK_PROCESS)])
+    figures["pss ui"] = pss_mib(ui)
+    figures["pss ui anon"] = pss_mib(ui, "Pss_Anon:")
     figures["pss web"] = pss_mib([p for p, name in helpers if name == WEB_PROCESS])
     figures["pss network"] = pss_mib([p for p, name in helpers if name == NETWORK_PROCESS])
 
@@ -210,6 +214,7 @@ METRICS = [("start", "exec to window on screen", "s"),
            ("load", "act/map to page load event", "s"),
            ("pss", "PSS of the process tree", "MiB"),
            ("pss ui", "  UI process", "MiB"),
+           ("pss ui anon", "    its anonymous part", "MiB"),
            ("pss web", "  web process", "MiB"),
            ("pss network", "  network process", "MiB"),
            ("idle cpu", f"CPU over {IDLE_SECONDS} s idle", "s"),
@@ -227,6 +232,18 @@ def ratio(rounds, subject, key, baseline, baseline_key=None):
                  if key in r[subject] and (baseline_key or key) in r[baseline]
                  and r[baseline][baseline_key or key]]
     return statistics.median(per_round) if per_round else None
+
+
+def difference(rounds, subject, key, baseline):
+    """The median over the rounds of subject's figure less the baseline's in the same round."""
+    per_round = [r[subject][key] - r[baseline][key] for r in rounds
+                 if key in r[subject] and key in r[baseline]]
+    return statistics.median(per_round) if per_round else None
+
+
+def difference_of_medians(rounds, subject, key, baseline):
+    found, base = values(rounds, subject, key), values(rounds, baseline, key)
+    return statistics.median(found) - statistics.median(base) if found and base else None
 
 
 def report(rounds):
@@ -251,10 +268,12 @@ def report(rounds):
          ratio(rounds, "program", "load", "bare WebKit"), lambda v: v <= 0.8, "<= 0.80"),
         ("3. PSS of the tree: program / bare WebKit",
          ratio(rounds, "program", "pss", "bare WebKit"), lambda v: v <= 0.85, "<= 0.85"),
-        ("3. UI process PSS: program - bare WebKit (MiB)",
-         statistics.median([r["program"]["pss ui"] - r["bare WebKit"]["pss ui"] for r in rounds
-                            if "pss ui" in r["program"] and "pss ui" in r["bare WebKit"]] or [0]),
-         lambda v: v <= 5, "<= 5"),
+        ("3. UI process PSS: program - bare WebKit (MiB) [judged]",
+         difference(rounds, "program", "pss ui", "bare WebKit"), lambda v: v <= 5, "<= 5"),
+        ("   the same as a difference of the medians",
+         difference_of_medians(rounds, "program", "pss ui", "bare WebKit"), None, ""),
+        ("   its anonymous part alone (not shared)",
+         difference(rounds, "program", "pss ui anon", "bare WebKit"), None, ""),
         ("4. playback CPU: program / bare WebKit",
          ratio(rounds, "program", "playback cpu", "bare WebKit"), lambda v: v <= 0.8, "<= 0.80"),
         ("5. idle CPU of the program (s)", median("program", "idle cpu"),
@@ -272,6 +291,10 @@ def report(rounds):
         shown = "-" if value is None else f"{value:.2f}"
         verdict = "" if met is None or value is None else ("yes" if met(value) else "NO")
         print(f"{title:<56}{shown:>10}{goal:>10}{verdict:>6}")
+    print("\nRatios and differences are medians over the rounds of each round's own figure; the UI\n"
+          "process goal is judged by the median of the per-round differences, the line marked\n"
+          "[judged]. File-backed PSS depends on what else maps the same libraries and fonts at the\n"
+          "moment, so the anonymous part is shown as the figure that other programs cannot move.")
 
 
 def main():

@@ -7,12 +7,14 @@ packages=(
   # build
   build-essential cmake pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   libgtest-dev libx11-dev libxtst-dev libepoxy-dev
+  # build: the skin's check mark, encoded from SVG as a symbolic PNG (gtk-encode-symbolic-svg)
+  libgtk-3-bin
   # the manual page (scdoc source)
   scdoc
   # run time: media, sandbox, fonts
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav bubblewrap xdg-dbus-proxy
   fonts-noto-cjk
-  # run time: the SVG image loader (the skin's check mark, the title bar icons)
+  # run time: the SVG image loader, for icons that a theme has only as SVG
   librsvg2-common
   # tests: virtual display, window manager, X input and screenshots
   xvfb xauth xdotool openbox x11-utils imagemagick python3

@@ -10,14 +10,16 @@
 
 namespace tembrix {
 
+// Both files are written afresh at every start, so neither waits for the disk.
 void DeploySkinEngine() {
-  WriteBytesToFile(GetRunDirectory() + "\\" + kSkinEngineLibraryName, {kSkinEngineLibrary});
+  WriteBytesToFile(GetRunDirectory() + "\\" + kSkinEngineLibraryName, {kSkinEngineLibrary},
+                   Durability::Unsynced);
 }
 
 void ApplySkin() {
   // Without a temporary directory the name stays relative: the run directory is the current one.
   const std::string skinPath = GetTempDirectory() + "1.she";
-  WriteBytesToFile(skinPath, {kSkinFile});
+  WriteBytesToFile(skinPath, {kSkinFile}, Durability::Unsynced);
   CallSkinAttach(skinPath, "");
 }
 

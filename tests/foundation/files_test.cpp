@@ -34,12 +34,14 @@ TEST_F(WriteBytesToFileTest, LeavesExactlyTheBlocksOverAnyOlderFile) {
       {"old", {std::string_view("\0\xFF\r\n", 4)}, std::string_view("\0\xFF\r\n", 4)},
       {"old", {}, ""},
   };
-  for (const auto& [older, blocks, expected] : cases) {
-    if (older) PutFile(path, older);
-    EXPECT_TRUE(WriteBytesToFile("C:\\hrttp.dll", blocks));
-    EXPECT_EQ(FileContents(path), expected);
-    EXPECT_EQ(DirectoryNames(DriveCDirectory()), std::vector<std::string>{"hrttp.dll"})
-        << "no temporary file is left behind";
+  for (Durability durability : {Durability::Synced, Durability::Unsynced}) {
+    for (const auto& [older, blocks, expected] : cases) {
+      if (older) PutFile(path, older);
+      EXPECT_TRUE(WriteBytesToFile("C:\\hrttp.dll", blocks, durability));
+      EXPECT_EQ(FileContents(path), expected);
+      EXPECT_EQ(DirectoryNames(DriveCDirectory()), std::vector<std::string>{"hrttp.dll"})
+          << "no temporary file is left behind";
+    }
   }
 }
 

@@ -358,4 +358,29 @@ TEST_F(SkinEngine, DamagedSkinFilesNeverCrashTheEngine) {
   EXPECT_EQ(AttachSkin(WrittenSkin()), kAttached);
 }
 
+// The skin's check mark is a symbolic PNG that GTK recolours itself: a ticked check box is drawn
+// with the mark, in the skin's white on its teal box, and the SVG renderer is never loaded for it.
+TEST_F(SkinEngine, TickedCheckBoxShowsItsMarkWithoutTheSvgRenderer) {
+  ASSERT_EQ(AttachSkin(WrittenSkin()), kAttached);
+  SampleWindow window("tool-window");
+  window.check.set_active(true);
+  window.ShowAsStyled();
+
+  // The box lies at the check box's left end, vertically centred.
+  const ScreenRect place = OnScreen(GTK_WIDGET(window.check.gobj()));
+  const std::optional<ScreenImage> box = ReadScreen({place.left, place.top, 20, place.height});
+  ASSERT_TRUE(box.has_value());
+  int teal = 0, white = 0;
+  for (const Rgb& pixel : box->pixels) {
+    if (pixel.red < 60 && pixel.green > 140 && pixel.blue > 120) ++teal;
+    if (pixel.red > 245 && pixel.green > 245 && pixel.blue > 245) ++white;
+  }
+  EXPECT_GT(teal, 20) << "the ticked box in the skin's teal";
+  EXPECT_GT(white, 5) << "the white mark inside it";
+
+  const std::string maps = ReadFile("/proc/self/maps");
+  ASSERT_FALSE(maps.empty());
+  EXPECT_EQ(maps.find("librsvg"), std::string::npos);
+}
+
 }  // namespace

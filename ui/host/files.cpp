@@ -35,7 +35,8 @@ void CreateDriveCFor(const std::string& hostPath) {
 
 }  // namespace
 
-bool ReplaceHostFile(const std::string& hostPath, std::initializer_list<std::string_view> blocks) {
+bool ReplaceHostFile(const std::string& hostPath, std::initializer_list<std::string_view> blocks,
+                     Durability durability) {
   if (hostPath.empty()) return false;
   CreateDriveCFor(hostPath);
   GStatBuf old;
@@ -50,7 +51,7 @@ bool ReplaceHostFile(const std::string& hostPath, std::initializer_list<std::str
   if (fd < 0) return false;
   bool written = !replacesFile || fchmod(fd, old.st_mode & 0777) == 0;
   for (std::string_view block : blocks) written = written && WriteAll(fd, block);
-  written = fsync(fd) == 0 && written;
+  if (durability == Durability::Synced) written = fsync(fd) == 0 && written;
   written = close(fd) == 0 && written;
   if (written && g_rename(temporary.c_str(), hostPath.c_str()) == 0) return true;
   g_unlink(temporary.c_str());
@@ -96,8 +97,8 @@ FileRead ReadHostFile(const std::string& hostPath, size_t maxBytes, std::string&
 }
 
 bool WriteBytesToFile(std::string_view windowsPath,
-                      std::initializer_list<std::string_view> blocks) {
-  return !windowsPath.empty() && ReplaceHostFile(HostPath(windowsPath), blocks);
+                      std::initializer_list<std::string_view> blocks, Durability durability) {
+  return !windowsPath.empty() && ReplaceHostFile(HostPath(windowsPath), blocks, durability);
 }
 
 }  // namespace tembrix

@@ -7,15 +7,24 @@
 
 namespace tembrix {
 
+// Whether a replaced file is on the disk before it takes the old one's place.
+enum class Durability {
+  Synced,    // flushed to the disk first (fsync): it survives a failure of the machine
+  Unsynced,  // left to the system to write out: for files the program writes afresh at every
+             // start, which the next start writes again should the machine fail before that
+};
+
 // Replaces the file at the Windows path with the blocks, one after another (empty blocks are
 // skipped). The new content goes to a temporary sibling that is renamed over the target, so a
 // reader or another writer never sees half a file and a final symbolic link is replaced, not
 // followed. True only when every byte is in place; an empty path touches nothing.
-bool WriteBytesToFile(std::string_view windowsPath, std::initializer_list<std::string_view> blocks);
+bool WriteBytesToFile(std::string_view windowsPath, std::initializer_list<std::string_view> blocks,
+                      Durability durability = Durability::Synced);
 
 // The same for a host path. A file with no write permission at all counts as read-only and stays;
 // the directory of drive C: is created when the first file is written there.
-bool ReplaceHostFile(const std::string& hostPath, std::initializer_list<std::string_view> blocks);
+bool ReplaceHostFile(const std::string& hostPath, std::initializer_list<std::string_view> blocks,
+                     Durability durability = Durability::Synced);
 
 // What reading a whole file found.
 enum class FileRead {
