@@ -90,13 +90,16 @@ constexpr char kProgramWorld[] = "tembrix-media";
 // A page whose web process has stopped answering is loaded again in a fresh process. The media
 // engine can deadlock a page's main thread when a player seeks while the decoders for its
 // streams are still being set up, often before the page has finished loading; such a page never
-// runs another line, so nothing inside it can get it going. Every second the box asks the page
-// for a trivial answer; five seconds without one means the process is hung. The race may be
-// lost again in the fresh process, so a page gets three of them before it has loaded; one that
-// hangs every time stays down.
+// runs another line, so nothing inside it can get it going. For a minute from a load's start and
+// end, when players start, the box asks the page for a trivial answer every second, later every
+// five seconds; five seconds without an answer means the process is hung. The race may be lost
+// again in the fresh process, so a page gets three of them before it has loaded; one that hangs
+// every time stays down.
 constexpr char kWatchdog[] = "tembrix-watchdog";
 constexpr gint64 kHungAfter = 5 * G_USEC_PER_SEC;
 constexpr int kHungReloads = 3;
+constexpr gint64 kCloseWatch = 60 * G_USEC_PER_SEC;
+constexpr int kLaterEverySeconds = 5;
 
 // Owned by its view (object data): going, it stops asking and cancels the question in flight.
 class Watchdog {
@@ -111,7 +114,9 @@ class Watchdog {
   Watchdog& operator=(const Watchdog&) = delete;
 
   gint64 askedAt = 0;  // when the unanswered question was asked (monotonic), or 0
-  int reloads = 0;     // since a page last finished loading
+  gint64 loadSeen = g_get_monotonic_time();  // a load's last start or end
+  int ticks = 0;
+  int reloads = 0;  // since a page last finished loading
   GCancellable* cancellable() const { return cancellable_; }
 
  private:
@@ -132,9 +137,11 @@ void ReloadHungPage(WebKitWebView* view, Watchdog& watchdog) {
   webkit_web_view_reload(view);
 }
 
-void ForgetHangs(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  if (Watchdog* watchdog = WatchdogOf(view)) watchdog->reloads = 0;
+void WatchLoads(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  Watchdog* watchdog = WatchdogOf(view);
+  if (!watchdog || (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)) return;
+  watchdog->loadSeen = g_get_monotonic_time();
+  if (event == WEBKIT_LOAD_FINISHED) watchdog->reloads = 0;
 }
 
 // Any answer, an error too, comes from a process that still runs.
@@ -150,11 +157,12 @@ gboolean Watchdog::AskPage(gpointer data) {
   auto* view = WEBKIT_WEB_VIEW(data);
   Watchdog* watchdog = WatchdogOf(view);
   const gint64 now = g_get_monotonic_time();
-  if (watchdog->askedAt == 0) {
+  const bool closely = now - watchdog->loadSeen < kCloseWatch;
+  if (watchdog->askedAt == 0 && (closely || ++watchdog->ticks % kLaterEverySeconds == 0)) {
     watchdog->askedAt = now;
     webkit_web_view_evaluate_javascript(view, "0", -1, kProgramWorld, nullptr,
                                         watchdog->cancellable(), PageAnswered, nullptr);
-  } else if (now - watchdog->askedAt >= kHungAfter) {
+  } else if (watchdog->askedAt != 0 && now - watchdog->askedAt >= kHungAfter) {
     watchdog->askedAt = 0;
     ReloadHungPage(view, *watchdog);
   }
@@ -164,7 +172,7 @@ gboolean Watchdog::AskPage(gpointer data) {
 void WatchForHangs(WebKitWebView* view) {
   g_object_set_data_full(G_OBJECT(view), kWatchdog, new Watchdog(view),
                          [](gpointer watchdog) { delete static_cast<Watchdog*>(watchdog); });
-  g_signal_connect(view, "load-changed", G_CALLBACK(ForgetHangs), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(WatchLoads), nullptr);
   // A view that goes stops being watched at once, not when its last reference goes.
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer) {
                      g_object_set_data(G_OBJECT(gone), kWatchdog, nullptr);
@@ -200,22 +208,39 @@ constexpr char kUnstickSeeks[] = R"js(
     }
     return null;
   };
-  setInterval(() => {
+  // The check runs from a media event of any video (metadata, play, seek, wait) until no video
+  // has looked stuck for three seconds, so a settled page costs nothing.
+  let timer = 0, suspectAt = 0;
+  const check = () => {
+    const now = performance.now();
     for (const video of document.getElementsByTagName('video')) {
+      const waiting = !video.paused && video.readyState < HTMLMediaElement.HAVE_CURRENT_DATA;
+      if (waiting) suspectAt = now;
       const from = playableFrom(video);
-      const stuck = !video.paused && video.readyState < HTMLMediaElement.HAVE_CURRENT_DATA &&
-                    from !== null;
+      const stuck = waiting && from !== null;
       const seen = stuckSince.get(video);
       if (!stuck) {
         stuckSince.delete(video);
       } else if (!seen || seen.time !== video.currentTime) {
-        stuckSince.set(video, {time: video.currentTime, at: performance.now()});
-      } else if (performance.now() - seen.at >= 1000) {
+        stuckSince.set(video, {time: video.currentTime, at: now});
+      } else if (now - seen.at >= 1000) {
         stuckSince.delete(video);
         video.currentTime = from + 0.001;
       }
     }
-  }, 250);
+    if (now - suspectAt > 3000) {
+      clearInterval(timer);
+      timer = 0;
+    }
+  };
+  const wake = () => {
+    suspectAt = performance.now();
+    if (!timer) timer = setInterval(check, 250);
+  };
+  // Media events do not bubble; listening while they go down to the video catches them all.
+  for (const type of ['loadedmetadata', 'play', 'seeking', 'waiting']) {
+    document.addEventListener(type, wake, true);
+  }
 })();
 )js";
 
