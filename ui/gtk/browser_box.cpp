@@ -4,8 +4,6 @@
 #include <epoxy/gl.h>
 #include <glib.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "ui/gtk/browser_view.h"
