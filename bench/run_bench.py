@@ -25,6 +25,10 @@ private Xvfb screen with openbox, and takes:
   playback cpu in a run of its own, CPU time of the tree over 10 s of a 720p H.264 clip played
                through Media Source Extensions (the page fetches the fragmented MP4 and appends
                it to a SourceBuffer), from the moment the page reports it playing
+  main loop    the program alone, one copy and two copies started together: the longest wait
+               for a main loop from the start to the stored page's load event, read with the
+               window manager's ping (bench/main_loop.py) every 5 ms; the notice is accepted
+               3 s after it appears, when the web engine has got ready behind it
 Each ratio is the median of the rounds' ratios.
 """
 
@@ -40,12 +44,14 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean of the harness's byte code
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from harness import (ADDRESS_FILE, NOTICE_ACCEPT, TOOL_DELETE, TOOL_STATUS, Display, Session,  # noqa: E402
-                     WebServer, cpu_seconds, descendants, is_red, page, store_ini_value,
-                     wait_no_webkit_left, wait_until)
+from harness import (ADDRESS_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE, TOOL_DELETE, TOOL_STATUS,  # noqa: E402
+                     Display, Session, WebServer, cpu_seconds, descendants, is_red, page,
+                     store_ini_value, wait_no_webkit_left, wait_until)
+from main_loop import Pinger  # noqa: E402
 
 SETTLE_SECONDS = 2
 IDLE_SECONDS = 10
+NOTICE_READ_SECONDS = 3
 PLAYBACK_SECONDS = 10
 CLIP_SECONDS = 15
 PAGE = page("bench", "<h1>Tembrix benchmark page</h1>" + "<p>A short paragraph of plain text, "
@@ -173,6 +179,45 @@ def run_program(display, program_file, server, path):
     return figures
 
 
+def main_loop_waits(display, program_file, server, copies):
+    """The longest wait for the main loop of any of `copies` programs started together, from
+    their start to each one's page's load event. A main window would cover the notices below
+    it, so the notice is read for a while, then each copy is accepted, loads its page and is
+    closed in turn."""
+    sessions = [Session(display, program_file) for _ in range(copies)]
+    for session in sessions:
+        store_ini_value(session, ADDRESS_FILE, "y", "x", server.url("/bench.html"))
+    programs = []
+    try:
+        with Pinger(display.name) as pinger:
+            programs = [session.start() for session in sessions]
+            notices = [program.notice() for program in programs]
+            time.sleep(NOTICE_READ_SECONDS)
+            waiting = list(programs)
+            while waiting:
+                # The notices lie on one another: the click accepts the top one, whichever it is.
+                accepted = time.monotonic()
+                display.click(*notices[0].client_point(NOTICE_ACCEPT))
+                program = wait_until(lambda: next((p for p in waiting if p.window(NOTICE_TITLE)
+                                                   is None), None), 10, what="a notice accepted")
+                waiting.remove(program)
+                program.wait_window(MAIN_TITLE)
+                wait_until(lambda: server.requested_since("/report", accepted), 30,
+                           what="the page's load")
+                program.close_main()
+                if program.wait_exit(30) != 0:
+                    raise RuntimeError(f"the program ended badly: {program.output()}")
+        return pinger.longest
+    finally:
+        for program in programs:
+            program.kill()
+        left = wait_no_webkit_left()
+        for session in sessions:
+            session.remove()
+        if left:
+            raise RuntimeError(f"web helpers left: {left}")
+
+
 def run_browser(display, command, server, path):
     """One start of a browser (bare WebKit, surf) that loads `path` at once."""
     session = Session(display, command[0])
@@ -219,7 +264,9 @@ METRICS = [("start", "exec to window on screen", "s"),
            ("pss network", "  network process", "MiB"),
            ("idle cpu", f"CPU over {IDLE_SECONDS} s idle", "s"),
            ("playback cpu", f"CPU over {PLAYBACK_SECONDS} s of MSE playback", "s"),
-           ("delete", "delete animation, click to empty", "s")]
+           ("delete", "delete animation, click to empty", "s"),
+           ("loop 1", "main loop's longest wait, one copy", "s"),
+           ("loop 2", "  two copies started together", "s")]
 
 
 def values(rounds, subject, key):
@@ -280,6 +327,10 @@ def report(rounds):
          lambda v: v <= 0.05, "~ 0"),
         ("5. delete animation (s)", median("program", "delete"),
          lambda v: abs(v - 2.0) <= 0.06, "2.00 +-3%"),
+        ("6. main loop's longest wait, one copy (s)", median("program", "loop 1"),
+         lambda v: v <= 0.1, "<= 0.10"),
+        ("6. main loop's longest wait, two copies (s)", median("program", "loop 2"),
+         lambda v: v <= 0.1, "<= 0.10"),
         ("   start: surf / bare gtkmm (for comparison)",
          ratio(rounds, "surf", "start", "bare gtkmm"), None, ""),
         ("   PSS of the tree: surf / bare WebKit",
@@ -327,6 +378,9 @@ def main():
                     figures["bare gtkmm"].update(run_bare_window(display, bare))
                 figures["bare WebKit"].update(run_browser(display, [baseline], server, path))
                 figures["surf"].update(run_browser(display, [args.surf], server, path))
+            for copies in (1, 2):
+                figures["program"][f"loop {copies}"] = main_loop_waits(display, program, server,
+                                                                      copies)
             rounds.append(figures)
             print(f"round {number}: " + "; ".join(f"{s} {fmt(figures[s])}" for s in SUBJECTS),
                   flush=True)

@@ -12,6 +12,27 @@
 namespace tembrix::gtk {
 namespace {
 
+// The libraries that the WebKit module needs, deepest first, as the build found them.
+constexpr const char* kModuleLibraries[] = {
+#include "browser_module_libraries.inc"
+};
+
+// Loads the next of the module's libraries that is not loaded yet; false when none is left. One
+// at a time, so no step keeps the main loop long: on a 2-core machine the largest takes about
+// 20 ms, the module with all its libraries at once 70 to 130. A library that fails to load alone
+// (one that relies on a sibling for a symbol) is left to the module's own load, which reports
+// real failures.
+bool LoadNextModuleLibrary() {
+  static size_t next = 0;
+  while (next < std::size(kModuleLibraries)) {
+    const char* name = kModuleLibraries[next++];
+    if (dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) continue;
+    dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    return true;
+  }
+  return false;
+}
+
 // The WebKit module, loaded once; null when it cannot be loaded. It is found by its bare name
 // along the program's library path (beside the skin engine when installed, in the build tree
 // when built). It is loaded on the main thread: the engine's libraries, loaded from another
@@ -27,6 +48,7 @@ const BrowserViewModule* LoadModule() {
         dlsym(library, TEMBRIX_BROWSER_MODULE_ENTRY));
     return entry ? entry() : nullptr;
   }();
+  if (!module) FatalError("无法载入浏览器组件 " TEMBRIX_BROWSER_MODULE_FILE "。");
   return module;
 }
 
@@ -59,11 +81,12 @@ bool AcceleratedCompositing() {
   return accelerated;
 }
 
-// The boxes that wait for their views, oldest first, and whether the preparation is asked for.
+// The boxes that wait for their views, oldest first, and how far the preparation has got.
 struct Preparation {
   std::vector<BrowserBox*> waiting;
   gulong mapHook = 0;
   guint idle = 0;
+  size_t engineStepsDone = 0;
 };
 
 Preparation& P() {
@@ -71,12 +94,25 @@ Preparation& P() {
   return preparation;
 }
 
-// Loads the module and makes the views of the boxes that wait.
-void MakeWaitingViews() {
-  if (P().waiting.empty()) return;
-  if (!LoadModule()) FatalError("无法载入浏览器组件 " TEMBRIX_BROWSER_MODULE_FILE "。");
-  // Making a view takes the box off the list.
-  while (!P().waiting.empty()) P().waiting.front()->makeView();
+// What follows the module's libraries, in order.
+constexpr void (*kEngineSteps[])() = {
+    [] { LoadModule(); },
+    [] { AcceleratedCompositing(); },
+    [] { LoadModule()->makeContext(); },
+};
+
+// The web engine gets ready in steps, each in an idle callback of its own, so that a press, a
+// drag or a key arriving meanwhile waits for one step at most: the module's libraries one by
+// one, the engine steps above, then one waiting box's view per step. False once nothing is left.
+bool PrepareNextStep() {
+  if (P().waiting.empty()) return false;
+  if (LoadNextModuleLibrary()) return true;
+  if (P().engineStepsDone < std::size(kEngineSteps)) {
+    kEngineSteps[P().engineStepsDone++]();
+    return true;
+  }
+  P().waiting.front()->makeView();  // takes the box off the list
+  return !P().waiting.empty();
 }
 
 // From an idle source below the drawing's priority, so a window being shown is painted first.
@@ -84,9 +120,9 @@ void PrepareViews() {
   if (P().idle) return;
   P().idle = g_idle_add_full(
       G_PRIORITY_LOW,
-      [](gpointer) {
+      [](gpointer) -> gboolean {
+        if (PrepareNextStep()) return G_SOURCE_CONTINUE;
         P().idle = 0;
-        MakeWaitingViews();
         return G_SOURCE_REMOVE;
       },
       nullptr, nullptr);

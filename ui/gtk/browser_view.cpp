@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "ui/gtk/accessibility_bus.h"
+
 namespace tembrix::gtk {
 namespace {
 
@@ -20,6 +22,7 @@ std::string UserDirectory(const char* base) {
 // disk cache first and logins survive restarts; pages run in WebKit's sandbox.
 WebKitWebContext* SharedContext() {
   static WebKitWebContext* context = [] {
+    LeaveOutAnUnreachableAccessibilityBus();
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", UserDirectory(g_get_user_data_dir()).c_str(), "base-cache-directory",
         UserDirectory(g_get_user_cache_dir()).c_str(), nullptr);
@@ -317,7 +320,11 @@ void Reload(GtkWidget* view) {
   webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
 }
 
-constexpr BrowserViewModule kModule{MakeView, WarmUp, Load, Reload};
+void MakeContext() {
+  SharedContext();
+}
+
+constexpr BrowserViewModule kModule{MakeContext, MakeView, WarmUp, Load, Reload};
 
 }  // namespace
 }  // namespace tembrix::gtk

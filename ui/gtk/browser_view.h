@@ -11,6 +11,8 @@
 namespace tembrix::gtk {
 
 struct BrowserViewModule {
+  // Makes the program's one web context ahead of the first view, which would otherwise make it.
+  void (*makeContext)();
   // A new WebKit view (a floating reference) on the program's one web context.
   GtkWidget* (*makeView)(const BrowserSettings& settings, bool acceleratedCompositing);
   // Starts the web process on a blank page, before any address is known.

@@ -8,6 +8,7 @@
 #include "ui/gtk/backend.h"
 #include "ui/gtk/browser_box.h"
 #include "ui/gtk/controls.h"
+#include "ui/gtk/x11_window.h"
 
 namespace tembrix::gtk {
 
@@ -178,8 +179,11 @@ bool NativeWindow::onConfigure(GdkEventConfigure*) {
   return false;
 }
 
+// Until the window is viewable its place is the window manager's to settle: a reparenting
+// manager maps it into a new frame at the screen's corner and shows that frame only once it has
+// put it in place. Only then does a place that differs tell of the user.
 void NativeWindow::reconcile() {
-  if (!shown()) return;
+  if (!shown() || !ViewableOnServer(window_->get_window()->gobj())) return;
   const Rect now = serverRect();
   if (now == outer_) {
     echoesSent_.clear();
