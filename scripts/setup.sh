@@ -18,6 +18,10 @@ packages=(
   librsvg2-common
   # tests: virtual display, window manager, X input and screenshots
   xvfb xauth xdotool openbox x11-utils imagemagick python3
+  # tests: a session bus of each test's own (dbus-run-session, dbus-daemon), calls on it (gdbus)
+  dbus-daemon libglib2.0-bin
+  # tests: the repeat mode's CPU load (scripts/test.sh --repeat N --load)
+  stress-ng
   # end-to-end tests: making test video clips (gst-launch-1.0)
   gstreamer1.0-tools
   # end-to-end player tests: streams made with ffmpeg, the web players installed with npm

@@ -228,6 +228,13 @@ class Display:
             time.sleep(0.02)
         self.run("xdotool", "mouseup", "1")
 
+    def drag_by_title_bar(self, window, to):
+        """Drags a window by a point of its title bar to `to`; returns the (left, top) where the
+        window ends, which a test waits for: a window seen elsewhere is still on its way."""
+        grabbed = window.title_bar_point()
+        self.drag(grabbed, to)
+        return (window.left + to[0] - grabbed[0], window.top + to[1] - grabbed[1])
+
     # What the X server shows.
 
     def windows_of(self, pid):
@@ -398,6 +405,17 @@ class Session:
         self.run_dir = self._dir("app")
         self.program = os.path.join(self.run_dir, "tembrix")
         shutil.copy2(program_file, self.program)
+        # A session bus of the session's own, in its runtime folder as a desktop session has it,
+        # ended with the session: never one that GLib would start for the display and share.
+        self._bus_log = open(os.path.join(self.root, "bus.log"), "wb")
+        self._bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+             f"--address=unix:path={self.runtime}/bus"],
+            env=self._base_env(), stdout=subprocess.PIPE, stderr=self._bus_log,
+            preexec_fn=_end_with_parent)
+        self.bus_address = self._bus.stdout.readline().decode().strip()
+        if not self.bus_address:
+            raise RuntimeError("the session's dbus-daemon did not start")
 
     def _dir(self, relative):
         path = os.path.join(self.root, relative)
@@ -409,6 +427,11 @@ class Session:
         return os.path.join(self.data, "tembrix", "drive_c")
 
     def env(self):
+        base = self._base_env()
+        base["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        return base
+
+    def _base_env(self):
         base = {
             "PATH": "/usr/local/bin:/usr/bin:/bin",
             "HOME": self.home,
@@ -424,8 +447,9 @@ class Session:
                 base[name] = os.environ[name]
         return self.display.env(base)
 
-    def start(self, program=None, command=None):
-        return Program(self, command or [program or self.program])
+    def start(self, program=None, command=None, env=None):
+        """Starts the program (or a command) in the session, with env's variables added."""
+        return Program(self, command or [program or self.program], env or {})
 
     def settings_file(self, name):
         """The bytes of a file on drive C, or None when it does not exist."""
@@ -439,6 +463,10 @@ class Session:
         return sorted(os.listdir(self.drive_c)) if os.path.isdir(self.drive_c) else []
 
     def remove(self):
+        self._bus.terminate()
+        self._bus.wait()
+        self._bus.stdout.close()
+        self._bus_log.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
@@ -471,13 +499,13 @@ WIDTH_FILE, HEIGHT_FILE, ADDRESS_FILE = "Quorvel宽度.ini", "Quorvel高度.ini"
 class Program:
     """One run of the program: its process, its windows and its end."""
 
-    def __init__(self, session, command):
+    def __init__(self, session, command, env):
         self.session = session
         self.display = session.display
         self.started = time.monotonic()
         log_name = f"program-{len(os.listdir(session.root))}.log"
         self._log = open(os.path.join(session.root, log_name), "wb")
-        self.process = subprocess.Popen(command, env=session.env(), cwd=session.home,
+        self.process = subprocess.Popen(command, env=session.env() | env, cwd=session.home,
                                         stdout=self._log, stderr=subprocess.STDOUT,
                                         start_new_session=True)
         self.pid = self.process.pid

@@ -1,14 +1,18 @@
-"""Where an X desktop differs from Windows: minimised and maximised windows, and the ways a
-session ends (signals, the display going away)."""
+"""Where an X desktop differs from Windows: minimised and maximised windows, the ways a session
+ends (signals, the display going away), and an accessibility bus that has gone."""
 
 import ctypes
 import os
+import re
+import shutil
 import signal
+import subprocess
 import time
 import unittest
 
-from harness import (HEIGHT_FILE, MAIN_TITLE, NOTICE_TITLE, TIP_TITLE, TOOL_DELETE, TOOL_TIP,
-                     WIDTH_FILE, ProgramTestCase, Session, ini_value, wait_no_webkit_left,
+from harness import (ADDRESS_FILE, HEIGHT_FILE, MAIN_TITLE, NOTICE_TITLE, TIP_TITLE, TOOL_DELETE,
+                     TOOL_STATUS, TOOL_TIP, WIDTH_FILE, ProgramTestCase, Session, WebServer,
+                     ini_value, is_red, load_reporting_page, store_ini_value, wait_no_webkit_left,
                      wait_until)
 
 MAIN_RECT = (442, 176, 1035, 728)
@@ -167,8 +171,10 @@ class SessionEndTest(ProgramTestCase):
         program.open_panel()
         program.accept()
         panel = program.panel()
+        label = panel.client_rect(TOOL_STATUS, titled=False)
         self.display.click(*panel.client_point(TOOL_DELETE, titled=False))
-        time.sleep(0.3)
+        wait_until(lambda: self.display.screenshot(label).columns_where(is_red), 5,
+                   what="the delete animation's first caption")
         os.kill(program.pid, signal.SIGTERM)
         time.sleep(0.7)
         self.assertIsNone(program.process.poll(), "the signal cut the animation short")
@@ -186,6 +192,50 @@ class SessionEndTest(ProgramTestCase):
         os.kill(program.pid, signal.SIGTERM)
         self.assertEnds(program, 128 + signal.SIGTERM, timeout=5)
         self.assertEqual(self.session.settings_files(), [])
+
+
+class AccessibilityBusTest(ProgramTestCase):
+    """An accessibility bus that the environment or the session bus names but whose socket has
+    gone, as a terminal that outlived its session, or a test that removed the runtime folder of
+    the bus's launcher, leaves it."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = WebServer({"/page.html": load_reporting_page("page")})
+        cls.addClassCleanup(cls.server.stop)
+
+    def test_pages_show_without_a_bus_that_cannot_be_reached(self):
+        store_ini_value(self.session, ADDRESS_FILE, "y", "x", self.server.url("/page.html"))
+        for named_by in ("environment", "session bus"):
+            with self.subTest(named_by):
+                if named_by == "environment":
+                    gone = f"unix:path={self.session.runtime}/gone/at-spi/bus_0"
+                    program = self.start(env={"AT_SPI_BUS_ADDRESS": gone})
+                else:
+                    gone = self.session_accessibility_bus_without_socket()
+                    program = self.start()
+                accepted = time.monotonic()
+                program.accept()
+                self.server.wait_report(lambda r: r.get("page") == "page" and r["_at"] >= accepted)
+                program.close_main()
+                self.assertEnds(program, 0)
+                said = [line for line in program.output().splitlines()
+                        if line.startswith("tembrix:")]
+                self.assertEqual(len(said), 1, program.output())
+                self.assertIn(f"无法连接辅助功能总线 {gone}", said[0])
+
+    def session_accessibility_bus_without_socket(self):
+        """Has the session bus start the accessibility bus, removes the folder of that bus's
+        socket and returns its address, which the session bus goes on giving."""
+        answer = subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+             "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"],
+            env=self.session.env(), capture_output=True, timeout=30, check=True)
+        address = re.fullmatch(r"\('(.*)',\)", answer.stdout.decode().strip()).group(1)
+        socket = re.match(r"unix:path=([^,]+)", address).group(1)
+        shutil.rmtree(os.path.dirname(socket))
+        return address
 
 
 class DisplayGoneTest(ProgramTestCase):

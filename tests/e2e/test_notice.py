@@ -101,11 +101,11 @@ class NoticeTest(ProgramTestCase):
 
         # Both notices lie at the same place, and a main window would cover that place: move the
         # top notice into the screen's corner, accept the one below it, then the moved one.
-        self.display.drag(notices[0].title_bar_point(), (110, 40))
+        place = self.display.drag_by_title_bar(notices[0], (110, 40))
 
         def moved_copy():
-            return next((c for c in copies if c.notice().rect != NOTICE_RECT), None)
-        top = wait_until(moved_copy, 10, what="a notice moved")
+            return next((c for c in copies if c.notice().rect[:2] == place), None)
+        top = wait_until(moved_copy, 10, what=f"a notice moved to {place}")
         below = copies[1] if top is copies[0] else copies[0]
         for copy in (below, top):
             self.display.click(*copy.notice().client_point(NOTICE_ACCEPT))

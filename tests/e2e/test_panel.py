@@ -25,14 +25,15 @@ class PanelTest(ProgramTestCase):
             wait_until(lambda: program.panel() is None, 10, what="the panel to close")
         program.open_panel()
 
-        self.display.drag(notice.title_bar_point(), (notice.left - 300, notice.top - 200))
-        notice = wait_until(lambda: _moved(program.notice(), notice), 10, what="the notice moved")
+        place = self.display.drag_by_title_bar(notice, (notice.left - 300, notice.top - 200))
+        notice = wait_until(lambda: _at(program.notice(), place), 10, what=f"the notice at {place}")
         program.wait_panel(where=(notice.left + notice.width, notice.top))
 
         main = program.accept()
         program.wait_panel(where=MAIN_RIGHT_EDGE)
-        self.display.drag(main.title_bar_point(), (main.left - 200, main.top - 100))
-        main = wait_until(lambda: _moved(program.window(main.title), main), 10, what="main moved")
+        place = self.display.drag_by_title_bar(main, (main.left - 200, main.top - 100))
+        main = wait_until(lambda: _at(program.window(main.title), place), 10,
+                          what=f"the main window at {place}")
         program.wait_panel(where=(main.left + main.width, main.top))
 
         self.display.click(*program.panel().client_point(TOOL_CLOSE, titled=False))
@@ -150,8 +151,8 @@ class PanelTest(ProgramTestCase):
             f.write("[Default Applications]\napplication/winhlp=help-viewer.desktop\n")
 
 
-def _moved(now, before):
-    return now if now and (now.left, now.top) != (before.left, before.top) else None
+def _at(window, place):
+    return window if window and (window.left, window.top) == place else None
 
 
 def _text_extent(image):
