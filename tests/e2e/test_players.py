@@ -126,8 +126,12 @@ class PlayerSite:
         try:
             return self.server.wait_report(matching, timeout)
         except TimeoutError:
+            # How old the last report is tells a page that stopped reporting (a hung page or
+            # network) from one that reports but never gets there.
+            last = self.last(case)
+            age = f"{time.monotonic() - last['_at']:.1f} s ago" if last else "none"
             raise AssertionError(f"{case.name}: no report of {what} within {timeout} s; "
-                                 f"last: {self.last(case)}") from None
+                                 f"last ({age}): {last}") from None
 
     def last(self, case):
         reports = [r for r in self.server.reports if r.get("page") == case.name]
