@@ -179,11 +179,8 @@ bool NativeWindow::onConfigure(GdkEventConfigure*) {
   return false;
 }
 
-// Until the window is viewable its place is the window manager's to settle: a reparenting
-// manager maps it into a new frame at the screen's corner and shows that frame only once it has
-// put it in place. Only then does a place that differs tell of the user.
 void NativeWindow::reconcile() {
-  if (!shown() || !ViewableOnServer(window_->get_window()->gobj())) return;
+  if (!shown()) return;
   const Rect now = serverRect();
   if (now == outer_) {
     echoesSent_.clear();
@@ -192,6 +189,10 @@ void NativeWindow::reconcile() {
   const gint64 oldest = g_get_monotonic_time() - kEchoLifetime;
   std::erase_if(echoesSent_, [oldest](gint64 sent) { return sent < oldest; });
   if (!echoesSent_.empty()) return;
+  // Until the window is viewable its place is the window manager's to settle: a reparenting
+  // manager maps it into a new frame at the screen's corner and shows that frame only once it
+  // has put it in place. Only then does a place that differs tell of the user.
+  if (!ViewableOnServer(window_->get_window()->gobj())) return;
   const Rect before = outer_;
   outer_ = now;
   events_.movedOrResizedByUser(before);
