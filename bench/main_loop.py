@@ -12,21 +12,12 @@ import select
 import threading
 import time
 
+from harness import XEvent
+
 _CLIENT_MESSAGE = 33
 _SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 _NO_EVENT_MASK = 0
 _XA_WINDOW = 33
-
-
-class _ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
-
-
-class _Event(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
 # A window can go between reading the client list and pinging it; Xlib's default handler would
@@ -59,10 +50,10 @@ class Pinger:
             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
         x.XFree.argtypes = [ctypes.c_void_p]
         x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                 ctypes.POINTER(_Event)]
+                                 ctypes.POINTER(XEvent)]
         x.XFlush.argtypes = [ctypes.c_void_p]
         x.XPending.argtypes = [ctypes.c_void_p]
-        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Event)]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         x.XSetErrorHandler(_ignore_errors)
         self._display = x.XOpenDisplay(display_name.encode())
@@ -121,24 +112,24 @@ class Pinger:
 
     def _ask(self, window, now):
         self._serial += 1
-        event = _Event()
-        event.client.type = _CLIENT_MESSAGE
-        event.client.window = window
-        event.client.message_type = self._protocols
-        event.client.format = 32
-        event.client.data[0] = self._ping
-        event.client.data[1] = self._serial  # the time stamp, which the answer carries back
-        event.client.data[2] = window
+        event = XEvent()
+        event.xclient.type = _CLIENT_MESSAGE
+        event.xclient.window = window
+        event.xclient.message_type = self._protocols
+        event.xclient.format = 32
+        event.xclient.data[0] = self._ping
+        event.xclient.data[1] = self._serial  # the time stamp, which the answer carries back
+        event.xclient.data[2] = window
         self._x.XSendEvent(self._display, window, 0, _NO_EVENT_MASK, ctypes.byref(event))
         self._asked[window] = (self._serial, now)
 
     def _read_answers(self):
-        event = _Event()
+        event = XEvent()
         while self._x.XPending(self._display):
             self._x.XNextEvent(self._display, ctypes.byref(event))
-            if event.type != _CLIENT_MESSAGE or event.client.data[0] != self._ping:
+            if event.type != _CLIENT_MESSAGE or event.xclient.data[0] != self._ping:
                 continue
-            window, serial = event.client.data[2], event.client.data[1]
+            window, serial = event.xclient.data[2], event.xclient.data[1]
             asked = self._asked.get(window)
             if asked and asked[0] == serial:
                 self._note(time.monotonic() - asked[1])

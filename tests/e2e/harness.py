@@ -156,6 +156,19 @@ def cpu_seconds(root_pid):
 # The screen
 
 
+# Xlib's event layout, for client messages sent and read through ctypes.
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
 class Display:
     """A 1920x1080 Xvfb on a free display number, with openbox managing its windows."""
 

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from harness import (ADDRESS_FILE, HEIGHT_FILE, MAIN_TITLE, NOTICE_TITLE, TIP_TITLE, TOOL_DELETE,
-                     TOOL_STATUS, TOOL_TIP, WIDTH_FILE, ProgramTestCase, Session, WebServer,
+                     TOOL_STATUS, TOOL_TIP, WIDTH_FILE, ProgramTestCase, Session, WebServer, XEvent,
                      ini_value, is_red, load_reporting_page, store_ini_value, wait_no_webkit_left,
                      wait_until)
 
@@ -29,17 +29,6 @@ def allowed_functions(display, window):
     return fields[1]
 
 
-class _ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
-
-
-class _Event(ctypes.Union):
-    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
-
-
 def ask_window_manager_to_maximise(display, window):
     """What a taskbar or a window manager's shortcut does: a _NET_WM_STATE request to the root."""
     x11 = ctypes.CDLL("libX11.so.6")
@@ -50,11 +39,11 @@ def ask_window_manager_to_maximise(display, window):
     x11.XInternAtom.restype = ctypes.c_ulong
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(_Event)]
+                               ctypes.POINTER(XEvent)]
     x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     connection = x11.XOpenDisplay(display.name.encode())
     try:
-        event = _Event()
+        event = XEvent()
         event.xclient.type = 33  # ClientMessage
         event.xclient.window = window.wid
         event.xclient.message_type = x11.XInternAtom(connection, b"_NET_WM_STATE", 0)
