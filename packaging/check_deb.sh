@@ -1,32 +1,40 @@
 #!/usr/bin/env bash
-# Packs an already built tree into the .deb and its debug package, as `cpack -G DEB` does, and
-# checks them as Debian's archive would: lintian (default profile) must print nothing for the
-# .deb, both packages' md5sums must hold, and the debug package must hold the debug file of
-# every binary that the .deb carries stripped.
-# Exits 77 (skipped) when lintian is not installed.
-#   packaging/check_deb.sh BUILD_DIR
+# Builds the Debian packages as the README tells users to (packaging/build_deb.sh, from the
+# committed tree, here without running the tests) and checks them as Debian's archive would:
+# lintian on the .changes (the source package, the program's package and its debug package)
+# must report nothing above info, both binary packages' md5sums must hold, and the debug package
+# must hold the debug file of every binary that the program's package carries stripped.
+# Exits 77 (skipped) when lintian or dpkg-buildpackage is not installed, or SOURCE_DIR is not a
+# git checkout's top (as in a build from the source package).
+#   packaging/check_deb.sh SOURCE_DIR
 set -euo pipefail
-build=$(realpath "$1")
-if ! command -v lintian >/dev/null; then
-  echo "SKIPPED: lintian is not installed (scripts/setup.sh installs it)"
+source=$(realpath "$1")
+for tool in lintian dpkg-buildpackage dh; do
+  command -v "$tool" >/dev/null ||
+    { echo "SKIPPED: $tool is not installed (scripts/setup.sh installs it)"; exit 77; }
+done
+if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" != "$source" ]; then
+  echo "SKIPPED: $source is not a git checkout; the package is built from its commit"
   exit 77
 fi
 
 out=$(mktemp -d /tmp/tembrix-check-deb-XXXXXX)
 trap 'rm -rf "$out"' EXIT
-# -B keeps the package and CPack's staging directory out of the build tree.
-if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1; then
-  cat "$out/cpack.log"
+if ! DEB_BUILD_OPTIONS=nocheck "$source/packaging/build_deb.sh" "$out" >"$out/build.log" 2>&1; then
+  tail -n 60 "$out/build.log"
+  echo "FAIL: the package build failed"
   exit 1
 fi
+changes=$(echo "$out"/tembrix_*.changes)
 deb=$(echo "$out"/tembrix_*.deb)
-ddeb=$(echo "$out"/tembrix-dbgsym_*.ddeb)
-[ -f "$deb" ] && [ -f "$ddeb" ] || { echo "FAIL: cpack made no .deb and .ddeb"; ls "$out"; exit 1; }
-echo "built $(basename "$deb") and $(basename "$ddeb")"
+ddeb=$(echo "$out"/tembrix-dbgsym_*.deb)
+[ -f "$changes" ] && [ -f "$deb" ] && [ -f "$ddeb" ] && [ -f "$(echo "$out"/tembrix_*.dsc)" ] ||
+  { echo "FAIL: no .changes, .dsc, .deb and debug .deb"; ls "$out"; exit 1; }
+echo "built $(cd "$out" && echo *.changes *.dsc *.deb)"
 
-# Each package's md5sums must hold its files, as `dpkg --verify` reads them; every stripped binary
-# must find its debug file in the debug package by its build id.
-rm -rf "$out/_CPack_Packages"
+# Each package's md5sums must hold its files, as `dpkg --verify` reads them; every binary must be
+# stripped, and find its debug file in the debug package by its build id, but the skin engine,
+# which is linked stripped (the program carries it).
 for package in deb ddeb; do
   dpkg-deb --raw-extract "${!package}" "$out/$package"
   (cd "$out/$package" && md5sum --quiet -c DEBIAN/md5sums &&
@@ -34,21 +42,21 @@ for package in deb ddeb; do
     { echo "FAIL: the md5sums of the $package do not list its files"; exit 1; }
 done
 binaries=0
-for binary in "$out/deb/usr/bin/tembrix" "$out"/deb/usr/lib/*/tembrix/hrttp.dll; do
+while read -r binary; do
+  readelf -h "$binary" >/dev/null 2>&1 || continue
+  binaries=$((binaries + 1))
+  ! readelf -S "$binary" | grep -q '\.symtab' || { echo "FAIL: $binary is not stripped"; exit 1; }
+  [ "$(basename "$binary")" != hrttp.dll ] || continue
   id=$(readelf -n "$binary" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
   [ -n "$id" ] && [ -f "$out/ddeb/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] ||
     { echo "FAIL: no debug file for $binary"; exit 1; }
-  ! readelf -S "$binary" | grep -q '\.symtab' || { echo "FAIL: $binary is not stripped"; exit 1; }
-  binaries=$((binaries + 1))
-done
-[ "$binaries" -eq 2 ] || { echo "FAIL: $binaries binaries found, 2 expected"; exit 1; }
-echo "md5sums hold; both binaries stripped, their debug files in the debug package"
+done < <(find "$out/deb/usr" -type f)
+[ "$binaries" -ge 3 ] ||
+  { echo "FAIL: $binaries binaries found, the program, its engine and browser module expected"; exit 1; }
+echo "md5sums hold; $binaries binaries stripped, their debug files in the debug package"
 
 status=0
-report=$(lintian "$deb") || status=$?
-if [ -n "$report" ] || [ "$status" -ne 0 ]; then
-  echo "FAIL: lintian (status $status):"
-  echo "$report"
-  exit 1
-fi
-echo "lintian: no tags"
+lintian --fail-on error,warning "$changes" >"$out/lintian.log" 2>&1 || status=$?
+cat "$out/lintian.log"
+[ "$status" -eq 0 ] || { echo "FAIL: lintian found errors or warnings (status $status)"; exit 1; }
+echo "lintian: nothing above info"

@@ -11,6 +11,10 @@ packages=(
   libgtk-3-bin
   # the manual page (scdoc source)
   scdoc
+  # the ad filter's lists, copied from the browser extension's package at build time
+  webext-ublock-origin-firefox
+  # the Debian packages: source package from the git commit, dh's build, lintian's check
+  git dpkg-dev debhelper lintian
   # run time: media, sandbox, fonts
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav bubblewrap xdg-dbus-proxy
   fonts-noto-cjk
@@ -26,8 +30,8 @@ packages=(
   gstreamer1.0-tools
   # end-to-end player tests: streams made with ffmpeg, the web players installed with npm
   ffmpeg nodejs
-  # checks of the desktop entry, the AppStream metainfo and the Debian package
-  desktop-file-utils appstream lintian
+  # checks of the desktop entry and the AppStream metainfo
+  desktop-file-utils appstream
   # fuzzing (-DTEMBRIX_FUZZ=ON): clang with libFuzzer
   clang
 )
