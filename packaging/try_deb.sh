@@ -1,78 +1,25 @@
 #!/usr/bin/env bash
-# Installs a built Tembrix .deb on this machine (root), starts /usr/bin/tembrix as an
-# unprivileged user on a private Xvfb screen with openbox, waits for the consent notice, declines
-# it with Esc, checks the exit status and that the engine was found though /usr/bin cannot be
-# written, then removes the package again and checks that it left no file behind. `man tembrix`
-# must show the manual page while the package is installed.
-#   packaging/try_deb.sh build-deb/tembrix_1.0.0_amd64.deb [user]
+# Installs a built Tembrix .deb on this machine (root), runs packaging/try_installed.sh on it,
+# then removes the package again and checks that it left no file behind.
+#   packaging/try_deb.sh build-deb/tembrix_1.0.0-1_amd64.deb [user]
 set -euo pipefail
 deb=$(realpath "$1")
-user=${2:-nobody}
 [ "$(id -u)" -eq 0 ] || { echo "run as root: it installs and removes a package" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/tembrix-deb-XXXXXX)
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+files=$(mktemp /tmp/tembrix-deb-files-XXXXXX)
+trap 'rm -f "$files"' EXIT
+export DEBIAN_FRONTEND=noninteractive
 echo "== installing $deb"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$work/apt.log"
-dpkg -L tembrix | tee "$work/files"
-if command -v man >/dev/null; then
-  page=$(MANWIDTH=80 man -P cat tembrix 2>&1 | grep -m 1 'tembrix - ') || true
-  [ -n "$page" ] || { echo "FAIL: man tembrix shows no page"; exit 1; }
-  echo "man tembrix: $(echo $page)"
-else
-  echo "man is not installed: the manual page is not looked at"
-fi
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
-
-home="$work/home"
-runtime="$work/runtime"
-install -d -o "$user" -m 700 "$home" "$runtime"
-echo "== starting /usr/bin/tembrix as $user on $DISPLAY"
-runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 DISPLAY="$DISPLAY" \
-  XDG_RUNTIME_DIR="$runtime" /usr/bin/tembrix >"$work/tembrix.log" 2>&1 &
-program=$!
-pids+=($program)
-
-notice=""
-for _ in $(seq 100); do
-  notice=$(xdotool search --onlyvisible --name '注意事项' 2>/dev/null | head -n 1) && [ -n "$notice" ] && break
-  sleep 0.2
-done
-[ -n "$notice" ] || { echo "FAIL: no notice"; cat "$work/tembrix.log"; exit 1; }
-xwininfo -id "$notice" | grep -E 'Absolute|Width|Height'
-echo "notice shown: $(xdotool getwindowname "$notice")"
-[ ! -e /usr/bin/hrttp.dll ] || { echo "FAIL: /usr/bin/hrttp.dll exists"; exit 1; }
-echo "engine found through RUNPATH; skin file: $(ls "$runtime")"
-
-xdotool mousemove 950 500 click 1 key Escape
-status=0
-wait "$program" || status=$?
-echo "exit status after Esc: $status"
-[ "$status" -eq 0 ] || { cat "$work/tembrix.log"; exit 1; }
+apt-get install -y -q "$deb" >/dev/null
+dpkg -L tembrix | tee "$files"
+"$(dirname "$0")/try_installed.sh" "${@:2}"
 
 echo "== removing the package"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -q tembrix >>"$work/apt.log"
+apt-get purge -y -q tembrix >/dev/null
 if dpkg -s tembrix >/dev/null 2>&1; then echo "FAIL: the package is still known"; exit 1; fi
 while read -r file; do
   [ -f "$file" ] && { echo "FAIL: the package left $file behind"; exit 1; }
-done <"$work/files"
-engine_dir=$(dirname "$(grep '/hrttp\.dll$' "$work/files")")
+done <"$files"
+engine_dir=$(dirname "$(grep '/hrttp\.dll$' "$files")")
 [ ! -e "$engine_dir" ] || { echo "FAIL: the package left $engine_dir behind"; exit 1; }
 echo "PASS"
