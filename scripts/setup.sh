@@ -24,6 +24,8 @@ packages=(
   xvfb xauth xdotool openbox x11-utils imagemagick python3
   # tests: a session bus of each test's own (dbus-run-session, dbus-daemon), calls on it (gdbus)
   dbus-daemon libglib2.0-bin
+  # tests: the accessibility bus that the program finds on the session bus (its service)
+  at-spi2-core
   # tests: the repeat mode's CPU load (scripts/test.sh --repeat N --load)
   stress-ng
   # end-to-end tests: making test video clips (gst-launch-1.0)
