@@ -415,6 +415,13 @@ class Session:
         self.cache = self._dir("home/.cache")
         self.runtime = self._dir("runtime")
         os.chmod(self.runtime, 0o700)
+        # The compiled ad filters, shared by the sessions of a test run when it names a store:
+        # each session would otherwise spend seconds of CPU compiling the same lists anew.
+        shared_filters = os.environ.get("TEMBRIX_E2E_FILTER_STORE")
+        if shared_filters:
+            os.makedirs(shared_filters, exist_ok=True)
+            os.symlink(shared_filters, os.path.join(self._dir("home/.cache/tembrix"),
+                                                    "content-filters"))
         self.run_dir = self._dir("app")
         self.program = os.path.join(self.run_dir, "tembrix")
         shutil.copy2(program_file, self.program)
