@@ -23,11 +23,15 @@ struct Domains {
 // The host as the engine compares it: lower-case ASCII, an international name in its ASCII
 // form. Entities ("example.*") and regular expressions are not hosts.
 std::optional<std::string> EngineHost(std::string_view text) {
-  if (text.empty() || text.find_first_of("*/") != std::string_view::npos) return std::nullopt;
-  g_autofree gchar* ascii = g_hostname_to_ascii(std::string(text).c_str());
+  const std::string name(text);
+  if (name.empty() || !g_utf8_validate(name.c_str(), -1, nullptr)) return std::nullopt;
+  g_autofree gchar* ascii = g_hostname_to_ascii(name.c_str());
   if (!ascii) return std::nullopt;
   g_autofree gchar* lower = g_ascii_strdown(ascii, -1);
-  return std::string(lower);
+  const std::string_view host = lower;
+  const bool isHost = std::ranges::all_of(
+      host, [](char c) { return g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_'; });
+  return isHost ? std::optional<std::string>(host) : std::nullopt;
 }
 
 std::optional<Domains> ParseDomains(std::string_view text, char separator) {
@@ -73,7 +77,9 @@ std::optional<std::string> EngineRegex(std::string_view regex) {
     const char c = regex[i];
     if (!IsAsciiText(static_cast<unsigned char>(c))) return std::nullopt;
     if (c == '\\') {
-      if (i + 1 == regex.size() || g_ascii_isalnum(regex[i + 1])) return std::nullopt;
+      const bool escapable = i + 1 < regex.size() && !g_ascii_isalnum(regex[i + 1]) &&
+                             IsAsciiText(static_cast<unsigned char>(regex[i + 1]));
+      if (!escapable) return std::nullopt;
       ++i;
     } else if (inClass) {
       inClass = c != ']';
@@ -309,7 +315,9 @@ class Converter {
     if (!exception && !rest.starts_with("##")) return false;  // scriptlets, extended CSS
     const std::string_view selector = rest.substr(exception ? 3 : 2);
     std::optional<Domains> domains = ParseDomains(line.substr(0, at), ',');
-    if (selector.empty() || IsProcedural(selector) || !domains) return false;
+    const bool text =
+        g_utf8_validate(selector.data(), static_cast<gssize>(selector.size()), nullptr);
+    if (selector.empty() || !text || IsProcedural(selector) || !domains) return false;
     if (exception) {
       if (!domains->excluded.empty()) return false;
       auto& where = hidingExceptions_[std::string(selector)];

@@ -106,7 +106,10 @@ TEST(FilterRulesTest, WhatRulesCannotExpressIsSkippedAndCounted) {
       "/ad{2}/",
       "/\\d+x\\d+\\.gif/",
       "/ad(?=s)/",
-      "||реклама.test^",                        // not ASCII
+      "||реклама.test^",           // not ASCII
+      "\x80" "example.com##.banner",// not text at all
+      "##.ad\xff",
+      "/a[0-9]+\\\xb6.js/",
       "example.com##.x\nsub.example.com#@#.x",  // a hole inside the one domain
   };
   for (const char* filter : skipped) {
