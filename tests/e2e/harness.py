@@ -262,6 +262,13 @@ class Display:
                 found.append(XWindow(int(wid), title, *geometry[:4]))
         return found
 
+    def drawn(self, window):
+        """Whether the window shows more than one colour: drawn, not just mapped. A user acts on
+        what a window shows; until GTK has laid it out and drawn it, a click on a control that is
+        not there yet goes to the window itself and is lost."""
+        pixels = self.screenshot(window.rect).pixels
+        return len({pixels[i:i + 3] for i in range(0, len(pixels), 3 * 97)}) > 1
+
     def screenshot(self, rect):
         """The pixels of a screen rectangle (left, top, width, height) as the X server has them."""
         if self._screen is None:
@@ -545,7 +552,8 @@ class Program:
                 raise AssertionError(f"program ended ({self.process.returncode}) while waiting "
                                      f"for window {title!r}: {self.output()}")
             w = self.window(title)
-            return w if w and (size is None or (w.width, w.height) == size) else None
+            fits = w and (size is None or (w.width, w.height) == size)
+            return w if fits and self.display.drawn(w) else None
         return wait_until(shown, timeout, what=f"window {title!r}")
 
     def wait_gone(self, title, timeout=10):
@@ -587,7 +595,8 @@ class Program:
     def wait_panel(self, where=None, timeout=10):
         def placed():
             panel = self.panel()
-            return panel if panel and (where is None or (panel.left, panel.top) == where) else None
+            there = panel and (where is None or (panel.left, panel.top) == where)
+            return panel if there and self.display.drawn(panel) else None
         try:
             return wait_until(placed, timeout, what=f"the site panel at {where}")
         except TimeoutError as error:
