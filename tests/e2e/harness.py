@@ -209,9 +209,19 @@ class Display:
         out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
         return "window id" in out
 
-    def stop(self):
+    def kill_server(self):
+        """Ends the X server at once, as when a display goes away under its clients; the test's
+        own connection goes first, since Xlib ends a process whose connection breaks."""
+        self._close_screen()
+        self._xvfb.kill()
+
+    def _close_screen(self):
         if self._screen is not None:
             self._screen.close()
+            self._screen = None
+
+    def stop(self):
+        self._close_screen()
         for process in (self._wm, self._xvfb):
             process.terminate()
             try:

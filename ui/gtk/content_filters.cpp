@@ -1,5 +1,7 @@
 #include "ui/gtk/content_filters.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -165,6 +167,8 @@ void Compiled(GObject* store, GAsyncResult* result, gpointer) {
   if (GError* failure = std::exchange(filters.failure, nullptr)) {
     return GiveUp("无法编译广告过滤规则", failure);
   }
+  // Compiling took hundreds of megabytes for a while: they go back to the system.
+  malloc_trim(0);
   // Once per change of the lists: what became of them, for whoever looks into blocking.
   g_printerr(
       "tembrix: 广告过滤列表已编译：%zu 条过滤规则，%zu 条无法转换而略过，%zu 组规则，用时 %.1f "
