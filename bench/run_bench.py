@@ -29,6 +29,9 @@ private Xvfb screen with openbox, and takes:
                for a main loop from the start to the stored page's load event, read with the
                window manager's ping (bench/main_loop.py) every 5 ms; the notice is accepted
                3 s after it appears, when the web engine has got ready behind it
+  ad blocking  the program alone: compiling the filter lists, and a page of ads with the stored
+               filters and without (bench/content_filter.py); the program's other runs share
+               that store, as a user's starts do
 Each ratio is the median of the rounds' ratios.
 """
 
@@ -48,6 +51,7 @@ from harness import (ADDRESS_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE, TOOL
                      Display, Session, WebServer, cpu_seconds, descendants, is_red, page,
                      store_ini_value, wait_no_webkit_left, wait_until)
 from main_loop import Pinger  # noqa: E402
+import content_filter  # noqa: E402
 
 SETTLE_SECONDS = 2
 IDLE_SECONDS = 10
@@ -266,7 +270,15 @@ METRICS = [("start", "exec to window on screen", "s"),
            ("playback cpu", f"CPU over {PLAYBACK_SECONDS} s of MSE playback", "s"),
            ("delete", "delete animation, click to empty", "s"),
            ("loop 1", "main loop's longest wait, one copy", "s"),
-           ("loop 2", "  two copies started together", "s")]
+           ("loop 2", "  two copies started together", "s"),
+           ("compile s", "ad filters: compile time", "s"),
+           ("compile cpu", "  CPU, start to compiled", "s"),
+           ("load on", "  ad page load, filtered", "s"),
+           ("load off", "  ad page load, unfiltered", "s"),
+           ("requests on", "  its requests, filtered", "n"),
+           ("requests off", "  its requests, unfiltered", "n"),
+           ("pss on", "  PSS of the tree, filtered", "MiB"),
+           ("pss off", "  PSS of the tree, unfiltered", "MiB")]
 
 
 def values(rounds, subject, key):
@@ -367,11 +379,15 @@ def main():
     clip = make_clip(os.path.join(workdir, "clip.mp4"))
     display = Display(workdir)
     server = WebServer({"/bench.html": PAGE, "/playback.html": MSE_PAGE,
-                        "/clip.mp4": (clip, "video/mp4")})
+                        "/clip.mp4": (clip, "video/mp4")} | content_filter.ad_files())
+    filter_store = os.path.join(workdir, "filter-store")
+    os.environ["TEMBRIX_E2E_FILTER_STORE"] = filter_store
     rounds = []
     try:
         for number in range(1, args.runs + 1):
             figures = {s: {} for s in SUBJECTS}
+            figures["program"].update(content_filter.measure(display, program, server,
+                                                             filter_store, finish))
             for path in ("/bench.html", "/playback.html"):
                 figures["program"].update(run_program(display, program, server, path))
                 if path == "/bench.html":

@@ -209,9 +209,19 @@ class Display:
         out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
         return "window id" in out
 
-    def stop(self):
+    def kill_server(self):
+        """Ends the X server at once, as when a display goes away under its clients; the test's
+        own connection goes first, since Xlib ends a process whose connection breaks."""
+        self._close_screen()
+        self._xvfb.kill()
+
+    def _close_screen(self):
         if self._screen is not None:
             self._screen.close()
+            self._screen = None
+
+    def stop(self):
+        self._close_screen()
         for process in (self._wm, self._xvfb):
             process.terminate()
             try:
@@ -261,6 +271,13 @@ class Display:
             if geometry and geometry[4]:
                 found.append(XWindow(int(wid), title, *geometry[:4]))
         return found
+
+    def drawn(self, window):
+        """Whether the window shows more than one colour: drawn, not just mapped. A user acts on
+        what a window shows; until GTK has laid it out and drawn it, a click on a control that is
+        not there yet goes to the window itself and is lost."""
+        pixels = self.screenshot(window.rect).pixels
+        return len({pixels[i:i + 3] for i in range(0, len(pixels), 3 * 97)}) > 1
 
     def screenshot(self, rect):
         """The pixels of a screen rectangle (left, top, width, height) as the X server has them."""
@@ -415,6 +432,13 @@ class Session:
         self.cache = self._dir("home/.cache")
         self.runtime = self._dir("runtime")
         os.chmod(self.runtime, 0o700)
+        # The compiled ad filters, shared by the sessions of a test run when it names a store:
+        # each session would otherwise spend seconds of CPU compiling the same lists anew.
+        shared_filters = os.environ.get("TEMBRIX_E2E_FILTER_STORE")
+        if shared_filters:
+            os.makedirs(shared_filters, exist_ok=True)
+            os.symlink(shared_filters, os.path.join(self._dir("home/.cache/tembrix"),
+                                                    "content-filters"))
         self.run_dir = self._dir("app")
         self.program = os.path.join(self.run_dir, "tembrix")
         shutil.copy2(program_file, self.program)
@@ -538,7 +562,8 @@ class Program:
                 raise AssertionError(f"program ended ({self.process.returncode}) while waiting "
                                      f"for window {title!r}: {self.output()}")
             w = self.window(title)
-            return w if w and (size is None or (w.width, w.height) == size) else None
+            fits = w and (size is None or (w.width, w.height) == size)
+            return w if fits and self.display.drawn(w) else None
         return wait_until(shown, timeout, what=f"window {title!r}")
 
     def wait_gone(self, title, timeout=10):
@@ -580,7 +605,8 @@ class Program:
     def wait_panel(self, where=None, timeout=10):
         def placed():
             panel = self.panel()
-            return panel if panel and (where is None or (panel.left, panel.top) == where) else None
+            there = panel and (where is None or (panel.left, panel.top) == where)
+            return panel if there and self.display.drawn(panel) else None
         try:
             return wait_until(placed, timeout, what=f"the site panel at {where}")
         except TimeoutError as error:

@@ -55,7 +55,10 @@ def main():
     parser.add_argument("--timeout", type=float, default=15)
     options = parser.parse_args()
 
-    display = Display(tempfile.mkdtemp(prefix="tembrix-stall-loop-"))
+    workdir = tempfile.mkdtemp(prefix="tembrix-stall-loop-")
+    # One compile of the ad filters for all launches, as for a user's starts.
+    os.environ.setdefault("TEMBRIX_E2E_FILTER_STORE", os.path.join(workdir, "filter-store"))
+    display = Display(workdir)
     site = PlayerSite(players_folder())
     try:
         for name in options.cases:

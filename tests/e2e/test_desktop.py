@@ -234,7 +234,7 @@ class DisplayGoneTest(ProgramTestCase):
         program = self.start()
         program.open_panel()
         program.accept()
-        self.display._xvfb.kill()
+        self.display.kill_server()
         try:
             status = program.wait_exit(10)
         except Exception:

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/controls.h"
 #include "program_run.h"
 #include "ui/controls.h"
 
@@ -158,7 +157,7 @@ TEST_F(ProgramTest, FirstStartKeepsTheDesignSizeAndReplacesAChosenPageWithTheEmp
       NoteGeometry("panel at the notice", ToolWindow),
       Screenshot("notice with panel"),
       Click({ToolWindow, kPresetSites[0].button}),
-      NoteBrowser("chosen"),
+      WaitForBrowserAt(kPresetSites[0].address),
       ClickWithMouse(kAcceptBox),
       WaitForMainWindow(),
       WaitForPageLoaded(),
@@ -175,7 +174,6 @@ TEST_F(ProgramTest, FirstStartKeepsTheDesignSizeAndReplacesAChosenPageWithTheEmp
   EXPECT_EQ(run.exitCode, 0) << run;
   EXPECT_EQ(run["notice"], kNoticeCentred);
   EXPECT_EQ(run["panel at the notice"], PanelBeside(run["notice"]));
-  EXPECT_EQ(run["chosen.uri"], kPresetSites[0].address);
 
   EXPECT_EQ(run["main"], kMainCentred);
   EXPECT_EQ(run["panel at main"], PanelBeside(run["main"]));
@@ -306,7 +304,7 @@ TEST_F(ProgramTest, AddedAddressOpensAtTheNextStartUntilDeleted) {
       Click(kPanelBox),
       WaitForShown(ToolWindow),
       Click({ToolWindow, kPresetSites[1].button}),
-      NoteBrowser("chosen"),
+      WaitForBrowserAt(kPresetSites[1].address),
       Click(kAcceptBox),
       WaitForMainWindow(),
       WaitForPageLoaded(),
@@ -320,7 +318,6 @@ TEST_F(ProgramTest, AddedAddressOpensAtTheNextStartUntilDeleted) {
       Close(MainWindow),
   });
   EXPECT_EQ(reopened.exitCode, 0) << reopened;
-  EXPECT_EQ(reopened["chosen.uri"], kPresetSites[1].address);
   EXPECT_EQ(reopened["reopened.uri"], page) << "the stored address replaces the chosen page";
   EXPECT_EQ(reopened["reopened.title"], "视频页");
   ExpectDeleteAnimation(reopened["status extents"]);

@@ -142,6 +142,14 @@ Step WaitForPageLoaded() {
   });
 }
 
+Step WaitForBrowserAt(std::string_view at) {
+  return WaitFor("browser box at " + std::string(at), [address = std::string(at)] {
+    WebKitWebView* view = BrowserView();
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return uri && address == uri;
+  });
+}
+
 // --- Observations ---
 
 Step NoteGeometry(std::string key, Window window) {

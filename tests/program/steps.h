@@ -29,6 +29,9 @@ Step WaitForHidden(Window window);
 Step WaitForMainWindow();
 // Waits until the browser box has finished loading its page.
 Step WaitForPageLoaded();
+// Waits until the browser box goes to this address (its view's URI): an address given while the
+// box still starts its web process waits for it.
+Step WaitForBrowserAt(std::string_view address);
 
 // Observations, noted under a key.
 // The toplevel's outer rectangle as the X server has it, "left,top,width,height", or "hidden"

@@ -1,7 +1,7 @@
 // The WebKit view of a browser box, set up as the program's definitions ask (text size step,
 // pages from the cache first, no dialogs of the browser's own) and what a user of a video site
-// expects (pop-ups from clicks in the same box, full screen, sound at once, players that start,
-// recovery from a crashed or hung page).
+// expects (ads and pop-unders blocked, pop-ups from clicks in the same box, full screen, sound at
+// once, players that start, recovery from a crashed or hung page).
 
 #include "ui/gtk/browser_view.h"
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ui/gtk/accessibility_bus.h"
+#include "ui/gtk/content_filters.h"
 
 namespace tembrix::gtk {
 namespace {
@@ -255,29 +256,50 @@ void ConfigureMediaPlayback(WebKitWebView* view) {
   webkit_user_script_unref(script);
 }
 
-// A blank page starts the web process ahead of the first address. An address given while that
-// page is still loading waits until it is done: a load started on top of it can be overtaken by
-// it, leaving the box blank.
+// A view's first address waits for what must come before it: the blank page that starts the web
+// process ahead of it (a load started on top of that page can be overtaken by it, leaving the box
+// blank), and the content filters, so that the first page has its ads blocked too. It waits for
+// filters loaded from the store (milliseconds), not for a compile: that takes seconds, and comes
+// only after the lists have changed.
+constexpr char kAwaited[] = "tembrix-awaited";  // how many of those are still to come
 constexpr char kWaitingAddress[] = "tembrix-waiting-address";
+constexpr char kWarmingUp[] = "tembrix-warming-up";
+
+int Awaited(gpointer view) {
+  return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kAwaited));
+}
+
+void Await(gpointer view) {
+  g_object_set_data(G_OBJECT(view), kAwaited, GINT_TO_POINTER(Awaited(view) + 1));
+}
+
+void Arrived(WebKitWebView* view) {
+  const int left = Awaited(view) - 1;
+  g_object_set_data(G_OBJECT(view), kAwaited, GINT_TO_POINTER(left));
+  if (left > 0) return;
+  g_autofree auto* waiting =
+      static_cast<gchar*>(g_object_steal_data(G_OBJECT(view), kWaitingAddress));
+  if (waiting) webkit_web_view_load_uri(view, waiting);
+}
 
 void WarmUp(GtkWidget* view) {
-  g_object_set_data_full(G_OBJECT(view), kWaitingAddress, g_strdup(""), g_free);
+  Await(view);
+  g_object_set_data(G_OBJECT(view), kWarmingUp, GINT_TO_POINTER(TRUE));
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");
 }
 
+void WarmedUp(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED && g_object_steal_data(G_OBJECT(view), kWarmingUp)) {
+    Arrived(view);
+  }
+}
+
 void Load(GtkWidget* view, const char* address) {
-  if (g_object_get_data(G_OBJECT(view), kWaitingAddress)) {
+  if (Awaited(view) > 0) {
     g_object_set_data_full(G_OBJECT(view), kWaitingAddress, g_strdup(address), g_free);
     return;
   }
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address);
-}
-
-void LoadWaitingAddress(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  auto* waiting = static_cast<gchar*>(g_object_steal_data(G_OBJECT(view), kWaitingAddress));
-  if (waiting && *waiting) webkit_web_view_load_uri(view, waiting);
-  g_free(waiting);
 }
 
 GtkWidget* MakeView(const BrowserSettings& policy, bool acceleratedCompositing) {
@@ -311,8 +333,10 @@ GtkWidget* MakeView(const BrowserSettings& policy, bool acceleratedCompositing) 
   g_signal_connect(view, "create", G_CALLBACK(OpenPopUpInPlace), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(RecoverFromCrash), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(ForgetCrash), nullptr);
-  g_signal_connect(view, "load-changed", G_CALLBACK(LoadWaitingAddress), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(WarmedUp), nullptr);
   WatchForHangs(view);
+  Await(view);
+  FilterView(view, Arrived);
   return GTK_WIDGET(view);
 }
 
@@ -322,6 +346,7 @@ void Reload(GtkWidget* view) {
 
 void MakeContext() {
   SharedContext();
+  PrepareContentFilters();
 }
 
 constexpr BrowserViewModule kModule{MakeContext, MakeView, WarmUp, Load, Reload};

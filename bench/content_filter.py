@@ -1,0 +1,91 @@
+"""The program's ad blocking in figures: compiling Debian's EasyList and EasyPrivacy the first
+time, and a page full of ads loaded with the stored filters and without any.
+
+Figures of a round:
+  compile s     the program's own count, from its line on standard error, of the time that
+                converting the lists and compiling them took (a fresh filter store)
+  compile cpu   CPU time of the program's tree from its start to that line
+  load          acceptance of the notice to the ad page's load event, with the stored filters
+                ("on") and with TEMBRIX_CONTENT_FILTER=off ("off")
+  requests      requests that the page made to the server until its load event
+  pss           proportional set size of the tree 2 s after the load
+"""
+
+import os
+import re
+import shutil
+import time
+
+from harness import (ADDRESS_FILE, NOTICE_ACCEPT, Session, cpu_seconds, page, pss_kib,
+                     store_ini_value, wait_until)
+
+EASYLIST = ("/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
+            "uBlock0@raymondhill.net/assets/thirdparties/easylist/easylist.txt")
+COMPILED = re.compile(r"广告过滤列表已编译：.*用时 ([0-9.]+) 秒")
+ADS = 20
+
+
+def ad_files():
+    """A page with twenty of EasyList's generic ads (scripts and banners by address) and an ad
+    box, beside its own text, script and picture; with the files it asks for."""
+    with open(EASYLIST) as f:
+        generic = [line.strip() for line in f if re.fullmatch(r"/[a-z0-9_/.-]+\.js", line.strip())]
+    scripts = generic[:ADS // 2]
+    banners = [f"/banners/side-{n}-120-600.gif" for n in range(ADS // 2)]
+    gif = bytes.fromhex("47494638396101000100800000ffffff00000021f90401000000002c000000000100"
+                        "010000020144003b")
+    body = "<h1>正片</h1>" + "<p>Plain text of the page's own.</p>" * 8
+    body += "".join(f'<script src="{s}"></script>' for s in scripts)
+    body += "".join(f'<img src="{b}" width="120" height="600">' for b in banners)
+    body += '<div id="ad-box">广告</div><img src="/own.gif"><script src="/own.js"></script>'
+    body += "<script>addEventListener('load', () => fetch('/report?page=ads&event=load'));</script>"
+    files = {"/ads.html": page("ads", body), "/own.gif": (gif, "image/gif"),
+             "/own.js": (b"window.own = 1;", "text/javascript")}
+    files.update({s: (b"window.ad = 1;", "text/javascript") for s in scripts})
+    files.update({b: (gif, "image/gif") for b in banners})
+    return files
+
+
+def compile_anew(display, program_file, store):
+    """Starts the program on an empty filter store and waits for its compile line."""
+    shutil.rmtree(store, ignore_errors=True)
+    session = Session(display, program_file)
+    program = session.start()
+    try:
+        found = wait_until(lambda: COMPILED.search(program.output()), 300, interval=0.1,
+                           what="the filter lists compiled")
+        return {"compile s": float(found[1]), "compile cpu": cpu_seconds(program.pid)}
+    finally:
+        program.kill()
+        session.remove()
+
+
+def load_ad_page(display, program_file, server, filtering, finish):
+    session = Session(display, program_file)
+    store_ini_value(session, ADDRESS_FILE, "y", "x", server.url("/ads.html"))
+    program = session.start(env={} if filtering else {"TEMBRIX_CONTENT_FILTER": "off"})
+    notice = program.notice()
+    time.sleep(1)  # the web engine gets ready behind the notice, as while a user reads it
+    accepted = time.monotonic()
+    display.click(*notice.client_point(NOTICE_ACCEPT))
+    loaded = server.wait_report(lambda r: r.get("page") == "ads" and r["_at"] >= accepted, 60)
+    figures = {"load": loaded["_at"] - accepted,
+               "requests": len([t for t, p in server.requests if accepted <= t <= loaded["_at"]
+                                and p != "/report"])}
+    time.sleep(2)
+    figures["pss"] = pss_kib(program.pid) / 1024
+    program.close_main()
+    finish(session, program.wait_exit(30), 0)
+    return figures
+
+
+def measure(display, program_file, server, store, finish):
+    """One round's figures: the compile, then the ad page with the filters on and off; `finish`
+    ends a session, checking the program's status."""
+    figures = compile_anew(display, program_file, store)
+    for filtering in (True, False):
+        suffix = " on" if filtering else " off"
+        for key, value in load_ad_page(display, program_file, server, filtering,
+                                       finish).items():
+            figures[key + suffix] = value
+    return figures

@@ -1,0 +1,168 @@
+"""Ads blocked: a page built like a video site's, with an ad script, a banner, an ad box and a
+pop-under that the first click opens, under a small list of its own; and Debian's EasyList."""
+
+import os
+import re
+import shutil
+import time
+import unittest
+
+from harness import MAIN_TITLE, ProgramTestCase, WebServer, page, wait_until
+
+EASYLIST = ("/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
+            "uBlock0@raymondhill.net/assets/thirdparties/easylist/easylist.txt")
+COMPILED = re.compile(r"广告过滤列表已编译：(\d+) 条过滤规则，(\d+) 条无法转换而略过")
+
+FIXTURE_LIST = """[Adblock Plus 2.0]
+! The fixture page's ads
+/ads/loader.js$script
+-ad-banner.
+###ad-box
+/popunder.html$popup
+"""
+
+REPORT = "fetch('/report?page=video&' + new URLSearchParams(Object.assign({n: Date.now()}, r)))"
+VIDEO_PAGE = page("video", f"""<h1>正片</h1>
+    <script src="/ads/loader.js"></script>
+    <img id="banner" src="/images/side-ad-banner.png" width="120" height="600">
+    <div id="ad-box">广告</div>
+    <script src="/site.js"></script>
+    <script>
+    const report = (r) => {REPORT};
+    addEventListener('load', () => report({{event: 'load', ad: !!window.adRan,
+        own: !!window.ownRan, box: getComputedStyle(document.getElementById('ad-box')).display,
+        banner: document.getElementById('banner').naturalWidth}}));
+    document.addEventListener('click', () => report({{event: 'click',
+        opened: window.open('/popunder.html') !== null}}), {{once: true}});
+    setInterval(() => report({{event: 'here'}}), 250);
+    </script>""")
+BANNER = (bytes.fromhex("47494638396101000100800000ffffff00000021f90401000000002c00000000010001"
+                        "0000020144003b"), "image/gif")
+
+
+class ContentFilterTest(ProgramTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = WebServer({
+            "/video.html": VIDEO_PAGE,
+            "/ads/loader.js": (b"window.adRan = true;", "text/javascript"),
+            "/site.js": (b"window.ownRan = true;", "text/javascript"),
+            "/images/side-ad-banner.png": BANNER,
+            "/popunder.html": page("popunder", "<script>fetch('/report?page=popunder')</script>"),
+        })
+        cls.addClassCleanup(cls.server.stop)
+
+    def fixture_list(self):
+        """The small list, with a filter store of the session's own: the program removes the
+        filters of other lists from the store it uses."""
+        store = os.path.join(self.session.cache, "tembrix", "content-filters")
+        if os.path.islink(store):
+            os.unlink(store)
+        path = os.path.join(self.session.root, "fixture.txt")
+        with open(path, "w") as f:
+            f.write(FIXTURE_LIST)
+        return path
+
+    def wait_compiled(self, program, timeout=30):
+        """The counts of the program's line on the lists it has compiled."""
+        found = wait_until(lambda: COMPILED.search(program.output()), timeout,
+                           what="the filter lists compiled")
+        return int(found[1]), int(found[2])
+
+    def open_video_page(self, program):
+        """Opens the page and returns its load report."""
+        self.since = time.monotonic()
+        program.add_address(self.server.url("/video.html"))
+        return self.report(lambda r: r.get("event") == "load")
+
+    def report(self, matches):
+        return self.server.wait_report(lambda r: r["_at"] >= self.since and matches(r))
+
+    def requested(self, path):
+        return self.server.requested_since(path, self.since)
+
+    def click_the_page(self, program):
+        main = program.wait_window(MAIN_TITLE)
+        self.display.click(main.left + main.width // 2, main.top + main.height // 2)
+
+    def test_ads_and_the_pop_under_are_blocked_and_the_page_stays(self):
+        env = {"TEMBRIX_FILTER_LISTS": self.fixture_list()}
+        # The first start compiles the list; the second loads the compiled filter.
+        for start in ("first", "second"):
+            with self.subTest(start):
+                program = self.start(env=env)
+                program.open_panel()
+                program.accept()
+                if start == "first":
+                    self.assertEqual(self.wait_compiled(program), (4, 0))
+                loaded = self.open_video_page(program)
+                self.assertEqual((loaded["ad"], loaded["box"], loaded["banner"]),
+                                 ("false", "none", "0"), loaded)
+                self.assertEqual(loaded["own"], "true", "the page's own script was blocked")
+                self.assertEqual(self.requested("/ads/loader.js"), [])
+                self.assertEqual(self.requested("/images/side-ad-banner.png"), [])
+                self.assertTrue(self.requested("/site.js"))
+
+                self.click_the_page(program)
+                clicked = self.report(lambda r: r.get("event") == "click")
+                self.assertEqual(clicked["opened"], "false")
+                # The video page goes on reporting, and the pop-under never loaded.
+                self.report(lambda r: r.get("event") == "here" and r["_at"] > clicked["_at"] + 1)
+                self.assertEqual(self.requested("/popunder.html"), [])
+                if start == "second":
+                    self.assertIsNone(COMPILED.search(program.output()), "compiled again")
+                program.close_main()
+                self.assertEnds(program, 0)
+
+    def test_switched_off_nothing_is_blocked(self):
+        env = {"TEMBRIX_FILTER_LISTS": self.fixture_list(), "TEMBRIX_CONTENT_FILTER": "off"}
+        program = self.start(env=env)
+        program.open_panel()
+        program.accept()
+        loaded = self.open_video_page(program)
+        self.assertEqual((loaded["ad"], loaded["box"], loaded["banner"]),
+                         ("true", "block", "1"), loaded)
+        # A click's pop-up opens in the box, in place of the page.
+        self.click_the_page(program)
+        self.report(lambda r: r.get("page") == "popunder")
+        program.close_main()
+        self.assertEnds(program, 0)
+        self.assertIsNone(COMPILED.search(program.output()))
+
+    @unittest.skipUnless(os.path.exists(EASYLIST), "webext-ublock-origin-firefox not installed")
+    def test_debian_easylist_compiles_and_blocks(self):
+        # The later end-to-end tests load this store (TEMBRIX_E2E_FILTER_STORE): made here anew.
+        store = os.environ.get("TEMBRIX_E2E_FILTER_STORE")
+        if store:
+            shutil.rmtree(store, ignore_errors=True)
+            os.makedirs(store)
+        with open(EASYLIST) as f:
+            generic = {line.strip() for line in f}
+        # A rule of EasyList's for any site, and one of its ad boxes.
+        self.assertIn("/jquery.popunder.js", generic)
+        self.assertIn("###ad-box", generic)
+        self.server.files["/video.html"] = (
+            VIDEO_PAGE[0].replace(b"/ads/loader.js", b"/js/jquery.popunder.js"), VIDEO_PAGE[1])
+        self.server.files["/js/jquery.popunder.js"] = self.server.files["/ads/loader.js"]
+        try:
+            program = self.start()
+            program.open_panel()
+            program.accept()
+            converted, skipped = self.wait_compiled(program, timeout=240)
+            print(f"\nDebian's EasyList and EasyPrivacy: {converted} filters converted, "
+                  f"{skipped} skipped", flush=True)
+            self.assertGreater(converted, 100000)
+            self.assertLess(skipped, converted // 50)
+            loaded = self.open_video_page(program)
+            self.assertEqual((loaded["ad"], loaded["box"], loaded["own"]),
+                             ("false", "none", "true"), loaded)
+            self.assertEqual(self.requested("/js/jquery.popunder.js"), [])
+            program.close_main()
+            self.assertEnds(program, 0)
+        finally:
+            self.server.files["/video.html"] = VIDEO_PAGE
+
+
+if __name__ == "__main__":
+    unittest.main()

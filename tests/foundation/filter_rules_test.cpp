@@ -1,0 +1,155 @@
+#include "ui/filter_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace tembrix::testing {
+namespace {
+
+using nlohmann::json;
+
+// The rules of one list, as the engine reads them.
+json RulesOf(std::string_view filters) {
+  const ContentRules rules = ConvertFilterLists({filters});
+  return rules.lists.empty() ? json::array() : json::parse(rules.lists.at(0));
+}
+
+constexpr char kHost[] = R"(^[a-z][a-z0-9.+-]*://([^/?#]*\.)?)";
+constexpr char kSeparator[] = R"([^a-zA-Z0-9_.%-])";
+const json kEveryLoad = {"script", "image",     "style-sheet", "font", "media",
+                         "fetch",  "websocket", "other",       "ping", "document"};
+
+TEST(FilterRulesTest, FiltersBecomeRules) {
+  const struct {
+    std::string filters;
+    std::string pointer;  // into the rules, a JSON pointer
+    json value;
+  } cases[] = {
+      {"||ads.example.com^", "/0/trigger/url-filter",
+       kHost + std::string(R"(ads\.example\.com)") + kSeparator},
+      {"||ads.example.com^", "/0/trigger/resource-type", kEveryLoad},
+      {"||ads.example.com^", "/0/action", {{"type", "block"}}},
+      {"|https://x.test/ad|", "/0/trigger/url-filter", R"(^https://x\.test/ad$)"},
+      // A separator at the end of a path may also be the address's end.
+      {"*/banner/*/img^", "/0/trigger/url-filter", std::string("/banner/.*/img") + kSeparator},
+      {"*/banner/*/img^", "/1/trigger/url-filter", "/banner/.*/img$"},
+      {"/ad^300x250.", "/0/trigger/url-filter", R"(/ad[^a-zA-Z0-9_.%-]300x250\.)"},
+      {"-ad-sidebar.$image", "/0/trigger/resource-type", {"image"}},
+      {"||t.test^$third-party", "/0/trigger/load-type", {"third-party"}},
+      {"||t.test^$~third-party", "/0/trigger/load-type", {"first-party"}},
+      {"||t.test^$domain=a.com|B.org", "/0/trigger/if-domain", {"*a.com", "*b.org"}},
+      {"||t.test^$domain=~a.com", "/0/trigger/unless-domain", {"*a.com"}},
+      {"||t.test^$domain=视频.cn", "/0/trigger/if-domain", {"*xn--cy2a840a.cn"}},
+      {"||pop.test^$popup", "/0/trigger/resource-type", {"popup"}},
+      {"||f.test^$subdocument", "/0/trigger/resource-type", {"document"}},
+      {"||f.test^$subdocument", "/0/trigger/load-context", {"child-frame"}},
+      {"||t.test^$xmlhttprequest,stylesheet", "/0/trigger/resource-type", {"fetch", "style-sheet"}},
+      {"||t.test^$~script,~document",
+       "/0/trigger/resource-type",
+       {"image", "style-sheet", "font", "media", "fetch", "websocket", "other", "ping"}},
+      {"/ad[0-9]+\\.js/", "/0/trigger/url-filter", R"(ad[0-9]+\.js)"},
+      {"/^https?://[a-z]+\\.test\\//$script", "/0/trigger/url-filter",
+       R"(^https?://[a-z]+\.test\/)"},
+      {"AdFrame$match-case", "/0/trigger/url-filter-is-case-sensitive", true},
+      {"###ad-box", "/0/action", {{"type", "css-display-none"}, {"selector", "#ad-box"}}},
+      {"###ad-box", "/0/trigger", {{"url-filter", ".*"}}},
+      {"example.com,www.test##.ad", "/0/trigger/if-domain", {"*example.com", "*www.test"}},
+      {"~example.com##.ad", "/0/trigger/unless-domain", {"*example.com"}},
+      {"@@||site.test^$document",
+       "/0",
+       {{"trigger", {{"url-filter", ".*"}, {"if-domain", {"*site.test"}}}},
+        {"action", {{"type", "ignore-previous-rules"}}}}},
+      // An exception lets a site's loads and its frames' pages through, not the page itself.
+      {"@@||ok.test^",
+       "/0/trigger/resource-type",
+       {"script", "image", "style-sheet", "font", "media", "fetch", "websocket", "other", "ping"}},
+      {"@@||ok.test^", "/1/trigger/load-context", {"child-frame"}},
+      {"@@||ok.test^$popup", "/0/action/type", "ignore-previous-rules"},
+      // Hiding exceptions: a hole where they apply, the rule gone where nothing is left.
+      {"##.ad\nexample.com#@#.ad", "/0/trigger/unless-domain", {"*example.com"}},
+      {"##.ad\n#@#.ad", "", json::array()},
+      {"a.test,b.test##.ad\na.test#@#.ad", "/0/trigger/if-domain", {"*b.test"}},
+      {"sub.example.com##.y\nexample.com#@#.y", "", json::array()},
+      // Blocking rules first, exceptions after them, "$important" ones last.
+      {"||evil.test^$important\n@@||ok.test^$script\n||ads.test^", "/0/trigger/url-filter",
+       kHost + std::string(R"(ads\.test)") + kSeparator},
+      {"||evil.test^$important\n@@||ok.test^$script\n||ads.test^", "/1/action/type",
+       "ignore-previous-rules"},
+      {"||evil.test^$important\n@@||ok.test^$script\n||ads.test^", "/2/trigger/url-filter",
+       kHost + std::string(R"(evil\.test)") + kSeparator},
+      {"[Adblock Plus 2.0]\n! Title: EasyList\n\n  \r\n", "", json::array()},
+  };
+  for (const auto& c : cases) {
+    const json rules = RulesOf(c.filters);
+    const json::json_pointer pointer(c.pointer);
+    ASSERT_TRUE(rules.contains(pointer)) << c.filters << " " << c.pointer << "\n" << rules.dump(1);
+    EXPECT_EQ(rules.at(pointer), c.value) << c.filters << " " << c.pointer;
+  }
+}
+
+TEST(FilterRulesTest, WhatRulesCannotExpressIsSkippedAndCounted) {
+  const char* skipped[] = {
+      "||x.test^$redirect=noopjs",
+      "||x.test^$csp=script-src 'none'",
+      "@@||x.test^$generichide",
+      "||x.test^$removeparam=utm_source",
+      "||x.test^$object",                 // nothing that the engine still loads
+      "||x.test^$domain=a.com|~b.a.com",  // includes and excludes
+      "example.*##.ad",                   // an entity, not a domain
+      "example.com,~x.example.com##.ad",
+      "example.com##+js(aopr, open)",  // a scriptlet
+      "##.ad:has-text(Sponsored)",     // procedural
+      "example.com#?#.ad:-abp-has(.x)",
+      "example.com#$#.ad { display: block }",
+      "/(ads|banners)\\//",  // alternatives
+      "/ad{2}/",
+      "/\\d+x\\d+\\.gif/",
+      "/ad(?=s)/",
+      "||реклама.test^",           // not ASCII
+      "\x80" "example.com##.banner",// not text at all
+      "##.ad\xff",
+      "/a[0-9]+\\\xb6.js/",
+      "example.com##.x\nsub.example.com#@#.x",  // a hole inside the one domain
+  };
+  for (const char* filter : skipped) {
+    const ContentRules rules = ConvertFilterLists({filter});
+    const std::string_view text = filter;
+    const std::size_t filters = std::count(text.begin(), text.end(), '\n') + 1;
+    EXPECT_EQ(rules.skipped, 1u) << filter;
+    EXPECT_EQ(rules.converted, filters - 1) << filter;
+    EXPECT_TRUE(rules.lists.empty()) << filter << "\n" << rules.lists.at(0);
+  }
+}
+
+TEST(FilterRulesTest, ListsAreSplitWithEveryExceptionInEach) {
+  const ContentRules rules =
+      ConvertFilterLists({"||a.test^\n||b.test^\n||c.test^\n||d.test^\n",
+                          "||e.test^\n@@||ok.test^$script\n", "||evil.test^$important"},
+                         3);
+  EXPECT_EQ(rules.converted, 7u);
+  EXPECT_EQ(rules.skipped, 0u);
+  ASSERT_EQ(rules.lists.size(), 3u);
+  std::vector<std::string> blocked;
+  for (const std::string& text : rules.lists) {
+    const json list = json::parse(text);
+    ASSERT_LE(list.size(), 3u) << text;
+    bool exceptionSeen = false;
+    for (const json& rule : list) {
+      if (rule["action"]["type"] == "ignore-previous-rules") {
+        exceptionSeen = true;
+      } else {
+        EXPECT_EQ(
+            rule["trigger"]["url-filter"].get<std::string>().find("evil") != std::string::npos,
+            exceptionSeen)
+            << "only the important rule follows the exception: " << text;
+        blocked.push_back(rule["trigger"]["url-filter"]);
+      }
+    }
+    EXPECT_TRUE(exceptionSeen) << text;
+  }
+  EXPECT_EQ(blocked.size(), 6u);
+}
+
+}  // namespace
+}  // namespace tembrix::testing

@@ -1,0 +1,51 @@
+// Feeds any bytes to the filter list conversion as a list's text. Besides crashes, hangs and what
+// the sanitizers find, it checks what the conversion promises for every list: each filter is
+// either converted or skipped, and each list of rules is a JSON array within its size, whose
+// rules have a trigger with a url-filter and an action of a known type.
+
+#include <glib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "ui/filter_rules.h"
+
+namespace {
+
+void Check(bool holds) {
+  if (!holds) std::abort();
+}
+
+// Lines that are neither empty nor a comment or header: the filters.
+std::size_t FilterCount(std::string_view text) {
+  std::size_t filters = 0;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    while (!line.empty() && g_ascii_isspace(line.front())) line.remove_prefix(1);
+    if (!line.empty() && line.front() != '!' && line.front() != '[') ++filters;
+  }
+  return filters;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  constexpr std::size_t kSmallLists = 8;
+  const tembrix::ContentRules rules = tembrix::ConvertFilterLists({input}, kSmallLists);
+  Check(rules.converted + rules.skipped == FilterCount(input));
+  for (const std::string& text : rules.lists) {
+    const nlohmann::json list = nlohmann::json::parse(text);
+    Check(list.is_array() && !list.empty());
+    for (const nlohmann::json& rule : list) {
+      Check(rule.at("trigger").at("url-filter").is_string());
+      const std::string type = rule.at("action").at("type");
+      Check(type == "block" || type == "ignore-previous-rules" || type == "css-display-none");
+    }
+  }
+  return 0;
+}
