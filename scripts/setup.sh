@@ -14,8 +14,6 @@ packages=(
   libgtk-3-bin
   # the manual page (scdoc source)
   scdoc
-  # the ad filter's lists, copied from the browser extension's package at build time
-  webext-ublock-origin-firefox
   # the Debian packages: source package from the git commit, dh's build, lintian's check
   git dpkg-dev debhelper lintian
   # run time: media, sandbox, fonts
