@@ -1,7 +1,8 @@
 #pragma once
 // What the browser box does with what it is given, as program policy apart from the web engine:
 // the address that a text written to `url` goes to, the engine settings that a browser box's
-// definition asks for, and whether pages are drawn with accelerated compositing.
+// definition asks for, whether pages are drawn with accelerated compositing, and the memory
+// ceiling of a page's process.
 
 #include <functional>
 #include <optional>
@@ -36,5 +37,13 @@ BrowserSettings BrowserSettingsFor(const ControlDefinition& box);
 // leaves the choice to it, since finding it out makes a GL context.
 bool UseAcceleratedCompositing(const char* setting,
                                const std::function<std::optional<std::string>()>& glRenderer);
+
+// The most memory, in MiB, that a page's web process may use before it is ended and its page
+// loaded again in a fresh one: a page that leaks (a faulty script, a live room's growing
+// buffers) would otherwise take the whole machine. `setting` is TEMBRIX_MEMORY_LIMIT's value
+// (null when unset): a number of MiB, or "off" (or 0) for no ceiling; unset or anything else
+// keeps the default, 1024 MiB.
+inline constexpr unsigned kDefaultWebMemoryLimitMiB = 1024;
+std::optional<unsigned> WebProcessMemoryLimit(const char* setting);
 
 }  // namespace tembrix

@@ -33,6 +33,7 @@ FATAL_TITLE = "运行时错误"
 # Control rectangles (left, top, width, height) in their window's client area.
 NOTICE_ACCEPT = (24, 232, 176, 24)
 NOTICE_PANEL = (203, 232, 120, 24)
+TOOL_REFRESH = (0, 2, 72, 24)
 TOOL_ADDRESS = (80, 8, 136, 20)
 TOOL_ADD = (226, 5, 64, 24)
 TOOL_DELETE = (80, 40, 208, 192)

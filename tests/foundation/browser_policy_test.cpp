@@ -69,6 +69,23 @@ TEST(BrowserPolicyTest, CompositingRendererDecidesUnlessOverridden) {
   }
 }
 
+TEST(BrowserPolicyTest, WebProcessMemoryLimitFromTheSetting) {
+  const struct {
+    const char* setting;
+    std::optional<unsigned> mebibytes;
+  } cases[] = {
+      {nullptr, 1024u},       {"2048", 2048u},
+      {"300", 300u},          {"10", 64u},  // too little for a page
+      {"off", std::nullopt},  {"OFF", std::nullopt},
+      {"0", std::nullopt},    {"", 1024u},
+      {"1.5G", 1024u},        {"-5", 1024u},
+      {"99999999999", 1024u},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WebProcessMemoryLimit(c.setting), c.mebibytes) << (c.setting ? c.setting : "(unset)");
+  }
+}
+
 TEST(BrowserPolicyTest, CompositingRendererIsNotProbedWhenOverridden) {
   int probes = 0;
   auto probe = [&]() -> std::optional<std::string> {

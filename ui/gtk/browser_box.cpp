@@ -98,7 +98,7 @@ Preparation& P() {
 constexpr void (*kEngineSteps[])() = {
     [] { LoadModule(); },
     [] { AcceleratedCompositing(); },
-    [] { LoadModule()->makeContext(); },
+    [] { LoadModule()->makeContext(WebProcessMemoryLimit(g_getenv("TEMBRIX_MEMORY_LIMIT"))); },
 };
 
 // The web engine gets ready in steps, each in an idle callback of its own, so that a press, a

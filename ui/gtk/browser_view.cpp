@@ -7,6 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 #include "ui/gtk/accessibility_bus.h"
@@ -19,24 +20,54 @@ std::string UserDirectory(const char* base) {
   return std::string(base) + "/tembrix/browser";
 }
 
-// One web context for the program: a persistent cache and cookie store, so sites open from the
-// disk cache first and logins survive restarts; pages run in WebKit's sandbox.
-WebKitWebContext* SharedContext() {
-  static WebKitWebContext* context = [] {
-    LeaveOutAnUnreachableAccessibilityBus();
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", UserDirectory(g_get_user_data_dir()).c_str(), "base-cache-directory",
-        UserDirectory(g_get_user_cache_dir()).c_str(), nullptr);
-    WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    webkit_web_context_set_sandbox_enabled(made, TRUE);
-    const std::string cookies = UserDirectory(g_get_user_data_dir()) + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(made),
-                                                 cookies.c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    return made;
-  }();
-  return context;
+// How often a process's memory is measured against its ceiling: a page that leaks gets this
+// long past the ceiling before its process is ended.
+constexpr double kMemoryPollSeconds = 1.0;
+
+// The web processes' ceiling (none when switched off). Near it the engine frees what it can (its
+// caches, a garbage collection) and at it ends the process; well below it, nothing changes.
+WebKitMemoryPressureSettings* WebProcessMemorySettings(std::optional<unsigned> limit) {
+  if (!limit) return nullptr;
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, *limit);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.8);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.9);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, kMemoryPollSeconds);
+  return settings;
+}
+
+// The network process serves every page: it frees its caches above 512 MiB and is never ended.
+void LimitNetworkProcessMemory() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 512);
+  webkit_website_data_manager_set_memory_pressure_settings(settings);
+  webkit_memory_pressure_settings_free(settings);
+}
+
+// The program's one web context, made by the module's makeContext before any view: a
+// persistent cache and cookie store, so sites open from the disk cache first and logins survive
+// restarts; pages run in WebKit's sandbox, under a memory ceiling.
+WebKitWebContext* sharedContext = nullptr;
+unsigned memoryLimitMiB = 0;  // its pages' memory ceiling, 0 for none
+
+WebKitWebContext* MakeSharedContext(std::optional<unsigned> limitMiB) {
+  LeaveOutAnUnreachableAccessibilityBus();
+  LimitNetworkProcessMemory();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", UserDirectory(g_get_user_data_dir()).c_str(), "base-cache-directory",
+      UserDirectory(g_get_user_cache_dir()).c_str(), nullptr);
+  WebKitMemoryPressureSettings* memory = WebProcessMemorySettings(limitMiB);
+  auto* made = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                               data, "memory-pressure-settings", memory, nullptr));
+  if (memory) webkit_memory_pressure_settings_free(memory);
+  g_object_unref(data);
+  webkit_web_context_set_sandbox_enabled(made, TRUE);
+  const std::string cookies = UserDirectory(g_get_user_data_dir()) + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(made),
+                                               cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return made;
 }
 
 // Silent: every page dialog is answered as if dismissed, without being shown. A page that asks
@@ -76,9 +107,42 @@ GtkWidget* OpenPopUpInPlace(WebKitWebView* view, WebKitNavigationAction* action,
 // Set on a view from the reload after a crash until a page has loaded.
 constexpr char kReloaded[] = "tembrix-reloaded";
 
+// A page whose process passed the memory ceiling is loaded again in a fresh process, at most
+// once a minute: a page that leaks that fast stays down on the engine's error page rather than
+// take the machine's memory again and again.
+constexpr char kMemoryReloadAt[] = "tembrix-memory-reload-at";
+constexpr gint64 kMemoryReloadsApart = 60 * G_USEC_PER_SEC;
+
+// In place of a page that stays down: why, under the page's own address, so that 刷新 loads it
+// again.
+void ShowMemoryLimitPage(WebKitWebView* view) {
+  g_autofree gchar* html = g_strdup_printf(
+      "<!doctype html><meta charset=utf-8><title>内存超出上限</title>"
+      "<p style='font: 16px sans-serif; margin: 2em'>此网页所用内存超出上限（%u MiB），"
+      "一分钟内已是第二次，已停止。按“刷新”可重新载入。</p>",
+      memoryLimitMiB);
+  const char* address = webkit_web_view_get_uri(view);
+  webkit_web_view_load_alternate_html(view, html, address ? address : "about:blank", nullptr);
+}
+
+void RecoverFromMemoryLimit(WebKitWebView* view) {
+  static int reloads = 0;
+  auto* last = static_cast<gint64*>(g_object_get_data(G_OBJECT(view), kMemoryReloadAt));
+  const gint64 now = g_get_monotonic_time();
+  if (last && now - *last < kMemoryReloadsApart) {
+    g_printerr("tembrix: 网页一分钟内再次超出内存上限，不再重新载入。\n");
+    ShowMemoryLimitPage(view);
+    return;
+  }
+  g_object_set_data_full(G_OBJECT(view), kMemoryReloadAt, g_memdup2(&now, sizeof now), g_free);
+  g_printerr("tembrix: 网页超出内存上限，已在新进程中重新载入（第 %d 次）。\n", ++reloads);
+  webkit_web_view_reload(view);
+}
+
 // A crashed page is loaded again once; a page that crashes again right away stays down.
 void RecoverFromCrash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) return RecoverFromMemoryLimit(view);
   if (g_object_get_data(G_OBJECT(view), kReloaded)) return;
   g_object_set_data(G_OBJECT(view), kReloaded, GINT_TO_POINTER(TRUE));
   webkit_web_view_reload(view);
@@ -303,7 +367,7 @@ void Load(GtkWidget* view, const char* address) {
 }
 
 GtkWidget* MakeView(const BrowserSettings& policy, bool acceleratedCompositing) {
-  WebKitWebContext* context = SharedContext();
+  WebKitWebContext* context = sharedContext;
   // The cache model is the context's: the box made last sets it.
   webkit_web_context_set_cache_model(context, policy.cacheFirst
                                                   ? WEBKIT_CACHE_MODEL_WEB_BROWSER
@@ -344,8 +408,10 @@ void Reload(GtkWidget* view) {
   webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
 }
 
-void MakeContext() {
-  SharedContext();
+void MakeContext(std::optional<unsigned> limitMiB) {
+  if (sharedContext) return;
+  memoryLimitMiB = limitMiB.value_or(0);
+  sharedContext = MakeSharedContext(limitMiB);
   PrepareContentFilters();
 }
 

@@ -6,13 +6,16 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+
 #include "ui/browser_policy.h"
 
 namespace tembrix::gtk {
 
 struct BrowserViewModule {
-  // Makes the program's one web context ahead of the first view, which would otherwise make it.
-  void (*makeContext)();
+  // Makes the program's one web context ahead of the first view, with its pages' memory ceiling
+  // (WebProcessMemoryLimit; none when empty).
+  void (*makeContext)(std::optional<unsigned> memoryLimitMiB);
   // A new WebKit view (a floating reference) on the program's one web context.
   GtkWidget* (*makeView)(const BrowserSettings& settings, bool acceleratedCompositing);
   // Starts the web process on a blank page, before any address is known.

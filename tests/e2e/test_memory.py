@@ -1,0 +1,75 @@
+"""A page that leaks memory: its web process is ended at the memory ceiling and the page loaded
+again in a fresh one, at most once a minute; after that it stays down until 刷新."""
+
+import time
+import unittest
+
+from harness import (ADDRESS_FILE, TOOL_REFRESH, ProgramTestCase, WebServer, descendants, page,
+                     store_ini_value, wait_until)
+
+LIMIT_MIB = 400
+# The engine measures a process once a second (its poll interval); at this rate a page gets
+# that far past the ceiling, and the measuring here as far again, before its process ends.
+LEAK_MIB_PER_SECOND = 64
+ALLOWED_OVER_MIB = 2 * LEAK_MIB_PER_SECOND
+LEAK_PAGE = page("leak", f"""<h1>leak</h1><script>
+    fetch('/report?page=leak&event=load&n=' + Date.now());
+    const hoard = [];
+    setInterval(() => {{
+      const chunk = new Float64Array({LEAK_MIB_PER_SECOND} * 1024 * 1024 / 8 / 8);
+      chunk.fill(Math.random());
+      hoard.push(chunk);
+    }}, 125);
+    </script>""")
+WEB_PROCESS = "WebKitWebProces"
+RELOADED = "网页超出内存上限，已在新进程中重新载入（第 1 次）"
+GIVEN_UP = "网页一分钟内再次超出内存上限，不再重新载入"
+
+
+def anonymous_mib(pid):
+    """The process's own memory (anonymous pages in use), which a leaking script grows."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            return sum(int(line.split()[1]) for line in f if line.startswith("Anonymous:")) / 1024
+    except OSError:
+        return 0
+
+
+class MemoryCeilingTest(ProgramTestCase):
+    def test_a_leaking_page_is_loaded_again_once_then_left_until_refreshed(self):
+        server = WebServer({"/leak.html": LEAK_PAGE})
+        self.addCleanup(server.stop)
+        store_ini_value(self.session, ADDRESS_FILE, "y", "x", server.url("/leak.html"))
+        program = self.start(env={"TEMBRIX_MEMORY_LIMIT": str(LIMIT_MIB)})
+        program.open_panel()
+        program.accept()
+
+        def loads():
+            return [r for r in server.reports if r.get("page") == "leak"]
+
+        most = 0
+        deadline = time.monotonic() + 90
+        while GIVEN_UP not in program.output() and time.monotonic() < deadline:
+            for pid, name in descendants(program.pid):
+                if name == WEB_PROCESS:
+                    most = max(most, anonymous_mib(pid))
+            time.sleep(0.05)
+        output = program.output()
+        self.assertIn(GIVEN_UP, output, f"the page never passed the ceiling twice: {output}")
+        self.assertIn(RELOADED, output)
+        self.assertEqual(len(loads()), 2, "loaded once, then again once")
+        print(f"\nmost memory of a web process: {most:.0f} MiB (ceiling {LIMIT_MIB} MiB)",
+              flush=True)
+        self.assertLessEqual(most, LIMIT_MIB + ALLOWED_OVER_MIB)
+        # The second time within a minute, the page stays down, until the user asks for it.
+        time.sleep(3)
+        self.assertEqual(len(loads()), 2, "loaded a third time")
+        panel = program.wait_panel()
+        self.display.click(*panel.client_point(TOOL_REFRESH, titled=False))
+        wait_until(lambda: len(loads()) == 3, 10, what="刷新 to load the page again")
+        program.close_main()
+        self.assertEnds(program, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
