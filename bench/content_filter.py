@@ -16,8 +16,8 @@ import re
 import shutil
 import time
 
-from harness import (ADDRESS_FILE, NOTICE_ACCEPT, Session, cpu_seconds, page, pss_kib,
-                     store_ini_value, wait_until)
+from harness import (ADDRESS_FILE, NOTICE_ACCEPT, Session, cpu_seconds, descendants, memory_mib,
+                     page, store_ini_value, wait_until)
 
 EASYLIST = ("/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
             "uBlock0@raymondhill.net/assets/thirdparties/easylist/easylist.txt")
@@ -73,7 +73,7 @@ def load_ad_page(display, program_file, server, filtering, finish):
                "requests": len([t for t, p in server.requests if accepted <= t <= loaded["_at"]
                                 and p != "/report"])}
     time.sleep(2)
-    figures["pss"] = pss_kib(program.pid) / 1024
+    figures["pss"] = memory_mib([program.pid] + [pid for pid, _ in descendants(program.pid)])
     program.close_main()
     finish(session, program.wait_exit(30), 0)
     return figures

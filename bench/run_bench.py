@@ -48,8 +48,9 @@ sys.dont_write_bytecode = True  # keep the source tree clean of the harness's by
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
 from harness import (ADDRESS_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE, TOOL_DELETE, TOOL_STATUS,  # noqa: E402
-                     Display, Session, WebServer, cpu_seconds, descendants, is_red, page,
-                     store_ini_value, wait_no_webkit_left, wait_until)
+                     NETWORK_PROCESS, WEB_PROCESS, Display, Session, WebServer, cpu_seconds,
+                     descendants, is_red, memory_mib, page, store_ini_value, wait_no_webkit_left,
+                     wait_until)
 from main_loop import Pinger  # noqa: E402
 import content_filter  # noqa: E402
 
@@ -84,8 +85,6 @@ video.addEventListener('error', () => report('error'));
 video.play().catch(() => {{}});
 </script>""")
 
-# Process names of the web engine's helpers, as /proc shows them.
-WEB_PROCESS, NETWORK_PROCESS = "WebKitWebProces", "WebKitNetworkPr"
 
 
 def make_clip(path):
@@ -114,25 +113,14 @@ def reported_after(server, name, moment, timeout=60):
     return report["_at"]
 
 
-def pss_mib(pids, field="Pss:"):
-    total = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                total += sum(int(line.split()[1]) for line in f if line.startswith(field))
-        except OSError:
-            pass
-    return total / 1024
-
-
 def measure_memory(figures, pid):
     helpers = descendants(pid)
     ui = [pid] + [p for p, name in helpers if name not in (WEB_PROCESS, NETWORK_PROCESS)]
-    figures["pss"] = pss_mib([pid] + [p for p, _ in helpers])
-    figures["pss ui"] = pss_mib(ui)
-    figures["pss ui anon"] = pss_mib(ui, "Pss_Anon:")
-    figures["pss web"] = pss_mib([p for p, name in helpers if name == WEB_PROCESS])
-    figures["pss network"] = pss_mib([p for p, name in helpers if name == NETWORK_PROCESS])
+    figures["pss"] = memory_mib([pid] + [p for p, _ in helpers])
+    figures["pss ui"] = memory_mib(ui)
+    figures["pss ui anon"] = memory_mib(ui, "Pss_Anon:")
+    figures["pss web"] = memory_mib([p for p, name in helpers if name == WEB_PROCESS])
+    figures["pss network"] = memory_mib([p for p, name in helpers if name == NETWORK_PROCESS])
 
 
 def cpu_over(pid, seconds):

@@ -41,7 +41,9 @@ TOOL_STATUS = (96, 184, 168, 24)
 TOOL_CLOSE = (2, 216, 72, 24)
 TOOL_TIP = (0, 183, 72, 24)
 
-WEBKIT_HELPERS = ("WebKitWebProces", "WebKitNetworkPr", "WebKitGPUProces")
+# The web engine's helpers, by their process names as /proc shows them.
+WEB_PROCESS, NETWORK_PROCESS = "WebKitWebProces", "WebKitNetworkPr"
+WEBKIT_HELPERS = (WEB_PROCESS, NETWORK_PROCESS, "WebKitGPUProces")
 
 
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -125,18 +127,17 @@ def webkit_helpers_of(root):
     return [(pid, name) for pid, name in descendants(root) if name in WEBKIT_HELPERS]
 
 
-def pss_kib(root_pid):
-    """Proportional set size of a process and all its descendants, in KiB."""
+def memory_mib(pids, field="Pss:"):
+    """The sum of one smaps_rollup field (proportional set size by default) over the processes,
+    in MiB; a process that has ended counts nothing."""
     total = 0
-    for pid in [root_pid] + [pid for pid, _ in descendants(root_pid)]:
+    for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                total += sum(int(line.split()[1]) for line in f if line.startswith(field))
         except OSError:
             pass
-    return total
+    return total / 1024
 
 
 def cpu_seconds(root_pid):

@@ -4,8 +4,8 @@ again in a fresh one, at most once a minute; after that it stays down until 刷�
 import time
 import unittest
 
-from harness import (ADDRESS_FILE, TOOL_REFRESH, ProgramTestCase, WebServer, descendants, page,
-                     store_ini_value, wait_until)
+from harness import (ADDRESS_FILE, TOOL_REFRESH, WEB_PROCESS, ProgramTestCase, WebServer,
+                     descendants, memory_mib, page, store_ini_value, wait_until)
 
 LIMIT_MIB = 400
 # The engine measures a process once a second (its poll interval); at this rate a page gets
@@ -21,18 +21,8 @@ LEAK_PAGE = page("leak", f"""<h1>leak</h1><script>
       hoard.push(chunk);
     }}, 125);
     </script>""")
-WEB_PROCESS = "WebKitWebProces"
 RELOADED = "网页超出内存上限，已在新进程中重新载入（第 1 次）"
 GIVEN_UP = "网页一分钟内再次超出内存上限，不再重新载入"
-
-
-def anonymous_mib(pid):
-    """The process's own memory (anonymous pages in use), which a leaking script grows."""
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            return sum(int(line.split()[1]) for line in f if line.startswith("Anonymous:")) / 1024
-    except OSError:
-        return 0
 
 
 class MemoryCeilingTest(ProgramTestCase):
@@ -52,7 +42,8 @@ class MemoryCeilingTest(ProgramTestCase):
         while GIVEN_UP not in program.output() and time.monotonic() < deadline:
             for pid, name in descendants(program.pid):
                 if name == WEB_PROCESS:
-                    most = max(most, anonymous_mib(pid))
+                    # Its own memory (anonymous pages in use), which the leaking script grows.
+                    most = max(most, memory_mib([pid], "Anonymous:"))
             time.sleep(0.05)
         output = program.output()
         self.assertIn(GIVEN_UP, output, f"the page never passed the ceiling twice: {output}")

@@ -136,12 +136,17 @@ void Finish() {
   }
 }
 
-void GiveUp(const char* what, GError* error) {
-  g_printerr("tembrix: %s（%s），网页不过滤广告。\n", what, error->message);
-  g_error_free(error);
+// Lets go of the filters gathered so far, when one of their set has failed.
+void DropReady() {
   for (WebKitUserContentFilter* filter : std::exchange(Shared().ready, {})) {
     webkit_user_content_filter_unref(filter);
   }
+}
+
+void GiveUp(const char* what, GError* error) {
+  g_printerr("tembrix: %s（%s），网页不过滤广告。\n", what, error->message);
+  g_error_free(error);
+  DropReady();
   Finish();
 }
 
@@ -222,13 +227,10 @@ void Loaded(GObject* store, GAsyncResult* result, gpointer) {
   WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
   if (!Collect(filter, error)) return;
-  Filters& filters = Shared();
-  GError* failure = std::exchange(filters.failure, nullptr);
+  GError* failure = std::exchange(Shared().failure, nullptr);
   if (!failure) return Finish();
   g_error_free(failure);
-  for (WebKitUserContentFilter* loaded : std::exchange(filters.ready, {})) {
-    webkit_user_content_filter_unref(loaded);
-  }
+  DropReady();
   ConvertAndCompile();
 }
 
