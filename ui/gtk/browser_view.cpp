@@ -108,7 +108,7 @@ GtkWidget* OpenPopUpInPlace(WebKitWebView* view, WebKitNavigationAction* action,
 constexpr char kReloaded[] = "tembrix-reloaded";
 
 // A page whose process passed the memory ceiling is loaded again in a fresh process, at most
-// once a minute: a page that leaks that fast stays down on the engine's error page rather than
+// once a minute: a page that leaks that fast stays down, with a note in its place, rather than
 // take the machine's memory again and again.
 constexpr char kMemoryReloadAt[] = "tembrix-memory-reload-at";
 constexpr gint64 kMemoryReloadsApart = 60 * G_USEC_PER_SEC;
