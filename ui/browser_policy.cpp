@@ -72,6 +72,12 @@ bool UseAcceleratedCompositing(const char* setting,
   return renderer && !renderer->empty() && !IsSoftwareRenderer(*renderer);
 }
 
+std::string MediaRequiringHardware(const char* setting) {
+  if (!setting) return std::string(kDefaultHardwareOnlyMedia);
+  if (g_ascii_strcasecmp(setting, "none") == 0) return {};
+  return setting;
+}
+
 std::optional<unsigned> WebProcessMemoryLimit(const char* setting) {
   if (!setting) return kDefaultWebMemoryLimitMiB;
   if (g_ascii_strcasecmp(setting, "off") == 0) return std::nullopt;

@@ -1,8 +1,8 @@
 #pragma once
 // What the browser box does with what it is given, as program policy apart from the web engine:
 // the address that a text written to `url` goes to, the engine settings that a browser box's
-// definition asks for, whether pages are drawn with accelerated compositing, and the memory
-// ceiling of a page's process.
+// definition asks for, whether pages are drawn with accelerated compositing, which codecs pages
+// are offered only with a hardware decoder, and the memory ceiling of a page's process.
 
 #include <functional>
 #include <optional>
@@ -37,6 +37,23 @@ BrowserSettings BrowserSettingsFor(const ControlDefinition& box);
 // leaves the choice to it, since finding it out makes a GL context.
 bool UseAcceleratedCompositing(const char* setting,
                                const std::function<std::optional<std::string>()>& glRenderer);
+
+// The media content types that pages are offered only where a hardware decoder for them is
+// present, in the form of WebKit's media-content-types-requiring-hardware-support (content types
+// with codec patterns, split by colons). A site's player picks the best codec the browser says
+// it plays, so whatever is offered is what users get. AV1 is on the list: its one software decoder
+// in GStreamer (libaom's) fails to decode after most seeks, and the seek never completes. HEVC
+// and VP9 decode well in software and are offered. `setting` is TEMBRIX_HARDWARE_ONLY_MEDIA's
+// value (null when unset): a list of its own, or "none" (or empty) to offer whatever the engine
+// can decode; unset keeps the default.
+inline constexpr std::string_view kDefaultHardwareOnlyMedia = "video/*; codecs=\"av01*\"";
+std::string MediaRequiringHardware(const char* setting);
+
+// What the program decides about the web engine once a run, for every box.
+struct EngineChoices {
+  bool acceleratedCompositing;         // UseAcceleratedCompositing
+  std::string mediaRequiringHardware;  // MediaRequiringHardware
+};
 
 // The most memory, in MiB, that a page's web process may use before it is ended and its page
 // loaded again in a fresh one: a page that leaks (a faulty script, a live room's growing

@@ -40,6 +40,7 @@ class Case:
     mime: str = ""
     renditions: bool = False
     seeks: bool = True
+    offered: bool = True  # whether the program says it plays the mime type
 
 
 CASES = [
@@ -49,11 +50,11 @@ CASES = [
     Case("dash-shaka", "shaka", "/streams/dash/stream.mpd", renditions=True),
     Case("flv", "mpegts", "/streams/stream.flv"),
     Case("hevc", "mse", "/streams/hevc.mp4", 'video/mp4; codecs="hvc1.1.6.L90.B0, mp4a.40.2"'),
-    # Not sought: the engine's one AV1 decoder here (libaom's, in GStreamer 1.22) often fails to
-    # decode the key frame after a seek ("Failed to decode frame"), and the seek then never
-    # completes (4 of 5 runs on this machine); it plays from the start reliably.
+    # Offered only with a hardware decoder: the engine's one software AV1 decoder here (libaom's,
+    # in GStreamer 1.22) often fails to decode the key frame after a seek, and the seek then
+    # never completes.
     Case("av1", "mse", "/streams/av1.mp4", 'video/mp4; codecs="av01.0.04M.08, mp4a.40.2"',
-         seeks=False),
+         offered=False),
     Case("vp9", "mse", "/streams/vp9.webm", 'video/webm; codecs="vp9, opus"'),
 ]
 CASE_BY_NAME = {case.name: case for case in CASES}
@@ -181,10 +182,11 @@ class PlayersTest(ProgramTestCase):
             answer = site.report(case, lambda r: r["supported"] != "", what="isTypeSupported")
             print(f"\n{case.name}: MediaSource.isTypeSupported('{case.mime}') = "
                   f"{answer['supported']}", file=sys.stderr)
-            if answer["supported"] != "true":
+            self.assertEqual(answer["supported"], str(case.offered).lower())
+            if not case.offered:
                 program.close_main()
                 self.assertEnds(program, 0)
-                self.skipTest(f"the engine does not support {case.mime}")
+                return
 
         start = site.started(case, accepted)
         self.assertEqual((start["autoplay"], start["muted"]), ("sound", "false"),
@@ -257,7 +259,7 @@ class PlayersTest(ProgramTestCase):
     def test_hevc_in_fragmented_mp4(self):
         self.play_through("hevc")
 
-    def test_av1_in_fragmented_mp4(self):
+    def test_av1_is_offered_only_with_a_hardware_decoder(self):
         self.play_through("av1")
 
     def test_vp9_and_opus_in_webm(self):

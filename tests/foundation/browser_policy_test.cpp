@@ -86,6 +86,23 @@ TEST(BrowserPolicyTest, WebProcessMemoryLimitFromTheSetting) {
   }
 }
 
+TEST(BrowserPolicyTest, MediaRequiringHardwareFromTheSetting) {
+  const struct {
+    const char* setting;
+    std::string types;
+  } cases[] = {
+      {nullptr, R"(video/*; codecs="av01*")"},
+      {"none", ""},
+      {"NONE", ""},
+      {"", ""},
+      {R"(video/*; codecs="av01*":video/mp4; codecs="hvc1*")",
+       R"(video/*; codecs="av01*":video/mp4; codecs="hvc1*")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MediaRequiringHardware(c.setting), c.types) << (c.setting ? c.setting : "(unset)");
+  }
+}
+
 TEST(BrowserPolicyTest, CompositingRendererIsNotProbedWhenOverridden) {
   int probes = 0;
   auto probe = [&]() -> std::optional<std::string> {

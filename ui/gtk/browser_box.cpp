@@ -75,10 +75,13 @@ std::optional<std::string> DisplayGlRenderer() {
 }
 
 // Decided once for the run: the display does not change its GL under a running program.
-bool AcceleratedCompositing() {
-  static const bool accelerated =
-      UseAcceleratedCompositing(g_getenv("TEMBRIX_COMPOSITING"), DisplayGlRenderer);
-  return accelerated;
+const EngineChoices& Engine() {
+  static const EngineChoices choices{
+      .acceleratedCompositing =
+          UseAcceleratedCompositing(g_getenv("TEMBRIX_COMPOSITING"), DisplayGlRenderer),
+      .mediaRequiringHardware = MediaRequiringHardware(g_getenv("TEMBRIX_HARDWARE_ONLY_MEDIA")),
+  };
+  return choices;
 }
 
 // The boxes that wait for their views, oldest first, and how far the preparation has got.
@@ -97,7 +100,7 @@ Preparation& P() {
 // What follows the module's libraries, in order.
 constexpr void (*kEngineSteps[])() = {
     [] { LoadModule(); },
-    [] { AcceleratedCompositing(); },
+    [] { Engine(); },
     [] { LoadModule()->makeContext(WebProcessMemoryLimit(g_getenv("TEMBRIX_MEMORY_LIMIT"))); },
 };
 
@@ -157,7 +160,7 @@ void BrowserBox::makeView() {
   if (view()) return;
   std::erase(P().waiting, this);
   const BrowserViewModule* module = LoadModule();
-  GtkWidget* made = module->makeView(settings_, AcceleratedCompositing());
+  GtkWidget* made = module->makeView(settings_, Engine());
   add(*Gtk::manage(Glib::wrap(made)));
   view()->show();
   if (pending_) {

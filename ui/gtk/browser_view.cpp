@@ -366,7 +366,7 @@ void Load(GtkWidget* view, const char* address) {
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address);
 }
 
-GtkWidget* MakeView(const BrowserSettings& policy, bool acceleratedCompositing) {
+GtkWidget* MakeView(const BrowserSettings& policy, const EngineChoices& engine) {
   WebKitWebContext* context = sharedContext;
   // The cache model is the context's: the box made last sets it.
   webkit_web_context_set_cache_model(context, policy.cacheFirst
@@ -382,10 +382,12 @@ GtkWidget* MakeView(const BrowserSettings& policy, bool acceleratedCompositing) 
   webkit_settings_set_enable_fullscreen(settings, TRUE);
   webkit_settings_set_enable_media(settings, TRUE);
   webkit_settings_set_enable_mediasource(settings, TRUE);
-  if (!acceleratedCompositing) {
+  if (!engine.acceleratedCompositing) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  webkit_settings_set_media_content_types_requiring_hardware_support(
+      settings, engine.mediaRequiringHardware.c_str());
   webkit_web_view_set_zoom_level(view, policy.textZoom);
   ConfigureMediaPlayback(view);
 

@@ -17,7 +17,7 @@ struct BrowserViewModule {
   // (WebProcessMemoryLimit; none when empty).
   void (*makeContext)(std::optional<unsigned> memoryLimitMiB);
   // A new WebKit view (a floating reference) on the program's one web context.
-  GtkWidget* (*makeView)(const BrowserSettings& settings, bool acceleratedCompositing);
+  GtkWidget* (*makeView)(const BrowserSettings& settings, const EngineChoices& engine);
   // Starts the web process on a blank page, before any address is known.
   void (*warmUp)(GtkWidget* view);
   void (*load)(GtkWidget* view, const char* address);
