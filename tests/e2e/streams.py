@@ -3,7 +3,9 @@
 Thirty seconds of testsrc2 and a 440 Hz tone, key frames every two seconds. H.264 High is
 encoded once per size (360p, 720p) with AAC, then only repackaged: HLS with MPEG-TS segments,
 HLS with fMP4 segments, DASH with both sizes and one audio set, FLV. HEVC and AV1 in fragmented
-MP4 and VP9 with Opus in WebM are single files for a page's own Media Source code.
+MP4 and VP9 with Opus in WebM are single files for a page's own Media Source code. One more DASH
+stream offers the same video in AV1, HEVC and H.264, both sizes each, ranked as the large video
+sites rank them (selectionPriority: AV1 first, H.264 last).
 
 Everything is made once into a cache folder and kept there while the recipe stays the same.
 """
@@ -32,7 +34,20 @@ def _h264(size):
             "-b:v", "600k" if size == "360p" else "1500k", *KEY_FRAMES]
 
 
+def _hevc(size):
+    return ["-c:v", "libx265", "-preset", "ultrafast", "-tag:v", "hvc1", "-pix_fmt", "yuv420p",
+            "-b:v", "400k" if size == "360p" else "1000k", *KEY_FRAMES,
+            "-x265-params", "log-level=error"]
+
+
+def _av1(size):
+    return ["-c:v", "libsvtav1", "-preset", "12", "-pix_fmt", "yuv420p",
+            "-b:v", "300k" if size == "360p" else "800k", "-g", str(2 * RATE)]
+
+
 FRAGMENTED = ["-movflags", "frag_keyframe+empty_moov+default_base_moof"]
+# The multi-codec stream's adaptation sets in the manifest's order, best ranked first.
+CODEC_RANKS = {"av1": 3, "hevc": 2, "h264": 1}
 
 # Each step: the file or folder it makes, and ffmpeg's arguments after the common ones.
 STEPS = [
@@ -54,6 +69,16 @@ STEPS = [
               "-map", "0:v", "-map", "1:v", "-map", "0:a", "-c", "copy",
               "-f", "dash", "-seg_duration", "2", "-use_template", "1", "-use_timeline", "0",
               "-adaptation_sets", "id=0,streams=v id=1,streams=a", "{out}/stream.mpd"]),
+    *[(f"{codec}-{size}.mp4", [*_source(size), *encode(size), "-an", "{out}"])
+      for codec, encode in (("hevc", _hevc), ("av1", _av1)) for size in HEIGHTS],
+    ("multi-codec", [*[arg for codec in CODEC_RANKS for size in HEIGHTS
+                       for arg in ("-i", f"{{cache}}/{codec}-{size}.mp4")],
+                     *[arg for i in range(2 * len(CODEC_RANKS)) for arg in ("-map", f"{i}:v")],
+                     "-map", "4:a", "-c", "copy",
+                     "-f", "dash", "-seg_duration", "2", "-use_template", "1",
+                     "-use_timeline", "0", "-adaptation_sets",
+                     "id=0,streams=0,1 id=1,streams=2,3 id=2,streams=4,5 id=3,streams=a",
+                     "{out}/stream.mpd"]),
     ("stream.flv", ["-i", "{cache}/h264-360p.mp4", "-c", "copy",
                     "-flvflags", "add_keyframe_index", "{out}"]),
     ("hevc.mp4", [*_source("360p"), "-c:v", "libx265", "-preset", "ultrafast", "-tag:v", "hvc1",
@@ -93,8 +118,23 @@ def make_streams(cache):
         made = subprocess.run(command, capture_output=True, timeout=600)
         if made.returncode != 0:
             raise RuntimeError(f"ffmpeg could not make {name}: {made.stderr.decode()[-2000:]}")
+    _rank_codecs(os.path.join(cache, "multi-codec", "stream.mpd"))
     open(stamp, "w").close()
     return cache
+
+
+def _rank_codecs(manifest):
+    """Gives the multi-codec manifest's video adaptation sets their rank, which ffmpeg does not
+    write."""
+    with open(manifest) as f:
+        text = f.read()
+    for index, rank in enumerate(CODEC_RANKS.values()):
+        tag = f'<AdaptationSet id="{index}" '
+        if tag not in text:
+            raise RuntimeError(f"no adaptation set {index} in {manifest}")
+        text = text.replace(tag, f'{tag}selectionPriority="{rank}" ')
+    with open(manifest, "w") as f:
+        f.write(text)
 
 
 def served_files(folder, prefix):

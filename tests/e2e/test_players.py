@@ -41,6 +41,7 @@ class Case:
     renditions: bool = False
     seeks: bool = True
     offered: bool = True  # whether the program says it plays the mime type
+    ranked: tuple = ()  # a stream in several codecs: theirs, best ranked first
 
 
 CASES = [
@@ -48,6 +49,8 @@ CASES = [
     Case("hls-fmp4", "hls", "/streams/hls-fmp4/master.m3u8", renditions=True),
     Case("dash", "dashjs", "/streams/dash/stream.mpd", renditions=True),
     Case("dash-shaka", "shaka", "/streams/dash/stream.mpd", renditions=True),
+    Case("multi-codec", "dashjs", "/streams/multi-codec/stream.mpd", renditions=True,
+         ranked=("av01.0.05M.08", "hvc1", "avc1.42c01f")),
     Case("flv", "mpegts", "/streams/stream.flv"),
     Case("hevc", "mse", "/streams/hevc.mp4", 'video/mp4; codecs="hvc1.1.6.L90.B0, mp4a.40.2"'),
     # Offered only with a hardware decoder: the engine's one software AV1 decoder here (libaom's,
@@ -71,7 +74,7 @@ def case_page(case):
     return page(case.name, f"""<style>{STYLE}</style>
         <div id="stage"><video id="video"></video></div><button id="full">全屏</button>
         <script>window.PLAYER_CASE = {{name: "{case.name}", player: "{case.player}",
-            source: "{case.source}", mime: '{case.mime}'}};</script>
+            source: "{case.source}", mime: '{case.mime}', ranked: {list(case.ranked)}}};</script>
         <script src="/players/{case.player}.js"></script><script src="/page.js"></script>""")
 
 
@@ -191,6 +194,8 @@ class PlayersTest(ProgramTestCase):
         start = site.started(case, accepted)
         self.assertEqual((start["autoplay"], start["muted"]), ("sound", "false"),
                          "the page could not start with sound")
+        if case.ranked:
+            self.assertChoseTheBestOffered(case, start)
 
         # Five seconds played at the clock's pace, with frames decoded and next to none dropped.
         end = site.later(case, start, 5)
@@ -237,6 +242,15 @@ class PlayersTest(ProgramTestCase):
         program.close_main()
         self.assertEnds(program, 0)
 
+    def assertChoseTheBestOffered(self, case, report):
+        """The player chose the best ranked of the codecs the program offers: AV1 is offered
+        only with a hardware decoder (none here), so HEVC."""
+        offered = dict(zip(case.ranked, (answer == "true" for answer in report["offers"].split(","))))
+        print(f"{case.name}: offered {offered}; chose {report['codec']}", file=sys.stderr)
+        self.assertEqual(list(offered.values()), [False, True, True], report)
+        best = next(codec for codec in case.ranked if offered[codec])
+        self.assertIn(f'codecs="{best}', report["codec"], report)
+
     def test_hls_with_mpeg_ts_segments(self):
         self.play_through("hls-ts")
 
@@ -248,6 +262,9 @@ class PlayersTest(ProgramTestCase):
 
     def test_dash_with_shaka_player(self):
         self.play_through("dash-shaka")
+
+    def test_dash_in_three_codecs_plays_the_best_offered(self):
+        self.play_through("multi-codec")
 
     # No FLV case in the suite. mpegts.js seeks over the stream's first 21 ms while the engine is
     # still plugging the decoders; in a few launches in a hundred the engine loses that race so

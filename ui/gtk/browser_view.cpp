@@ -30,9 +30,10 @@ WebKitMemoryPressureSettings* WebProcessMemorySettings(std::optional<unsigned> l
   if (!limit) return nullptr;
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, *limit);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.8);
-  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.9);
+  // Each threshold must stay above the one below it, so the highest is set first.
   webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.9);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.8);
   webkit_memory_pressure_settings_set_poll_interval(settings, kMemoryPollSeconds);
   return settings;
 }
@@ -312,12 +313,42 @@ constexpr char kUnstickSeeks[] = R"js(
 })();
 )js";
 
-void ConfigureMediaPlayback(WebKitWebView* view) {
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      kUnstickSeeks, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kProgramWorld, nullptr, nullptr);
+// Players pick a codec by asking MediaSource.isTypeSupported or, as dash.js and shaka-player
+// do, navigator.mediaCapabilities.decodingInfo. The engine's second answer ignores the codecs
+// that the program offers only with a hardware decoder, so a player would pick a codec the first
+// answer refuses. In the page's own world, before its scripts, decodingInfo is made to agree.
+constexpr char kOneAnswerForCodecs[] = R"js(
+(() => {
+  if (!window.MediaCapabilities || !window.MediaSource) return;
+  const decodingInfo = MediaCapabilities.prototype.decodingInfo;
+  const plays = (type, contentType) => type === 'media-source'
+      ? MediaSource.isTypeSupported(contentType)
+      : document.createElement('video').canPlayType(contentType) !== '';
+  MediaCapabilities.prototype.decodingInfo = function (configuration) {
+    return decodingInfo.call(this, configuration).then((info) => {
+      const tracks = [configuration.video, configuration.audio].filter(Boolean);
+      const refused = configuration.type !== 'webrtc' &&
+          !tracks.every((track) => plays(configuration.type, track.contentType));
+      return refused ? {...info, supported: false, smooth: false, powerEfficient: false} : info;
+    });
+  };
+})();
+)js";
+
+// In every frame (players sit in iframes); in the page's own world when no world is named.
+void AddScript(WebKitWebView* view, const char* source, WebKitUserScriptInjectionTime when,
+               const char* world) {
+  constexpr auto kFrames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source, kFrames, when, world, nullptr, nullptr)
+            : webkit_user_script_new(source, kFrames, when, nullptr, nullptr);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
   webkit_user_script_unref(script);
+}
+
+void ConfigureMediaPlayback(WebKitWebView* view) {
+  AddScript(view, kUnstickSeeks, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kProgramWorld);
+  AddScript(view, kOneAnswerForCodecs, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr);
 }
 
 // A view's first address waits for what must come before it: the blank page that starts the web

@@ -3,11 +3,15 @@
 // answer to a report may carry a command: "seek SECONDS" or "switch" (to the other rendition).
 // Space toggles pause, as on the sites; the button at the top left asks for full screen.
 //
-// The page is given window.PLAYER_CASE = {name, player, source, mime}.
+// The page is given window.PLAYER_CASE = {name, player, source, mime, ranked}: ranked lists the
+// codecs of a stream that offers several, best first; the page reports which of them the browser
+// says it plays, and which one the player chose.
 
 const testCase = window.PLAYER_CASE;
 const video = document.getElementById('video');
 const state = {seeked: 0, spaces: 0, error: '', autoplay: 'pending', supported: ''};
+const offers = testCase.ranked.map(
+    (codec) => MediaSource.isTypeSupported(`video/mp4; codecs="${codec}"`)).join(',');
 
 video.addEventListener('seeked', () => state.seeked++);
 video.addEventListener('error', () => state.error = 'media error ' + video.error.code);
@@ -43,6 +47,7 @@ const players = {
       heights: () => videoRepresentations().map((r) => r.height),
       switchTo: (height) => player.setRepresentationForTypeById(
           'video', videoRepresentations().find((r) => r.height === height).id, true),
+      codec: () => player.getCurrentTrackFor('video')?.codec ?? '',
     };
   },
   shaka() {
@@ -110,7 +115,7 @@ setInterval(() => {
     muted: video.muted, height: video.videoHeight, decoded: quality.totalVideoFrames,
     dropped: quality.droppedVideoFrames, seeked: state.seeked, spaces: state.spaces,
     full: !!document.fullscreenElement, error: state.error, autoplay: state.autoplay,
-    supported: state.supported,
+    supported: state.supported, offers, codec: player.codec ? player.codec() : testCase.mime,
     buffered: Array.from({length: video.buffered.length},
                          (_, i) => video.buffered.start(i) + '-' + video.buffered.end(i)).join(' '),
     heights: player.heights ? player.heights().join(',') : '',
