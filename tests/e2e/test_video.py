@@ -1,12 +1,14 @@
-"""Video in the browser box: H.264/AAC in MP4 and VP9/Opus in WebM from a local server."""
+"""Video in the browser box: H.264/AAC in MP4 and VP9/Opus in WebM from a local server, and a
+Media Source video that fails before its first frame."""
 
 import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
-from harness import ProgramTestCase, WebServer, page
+from harness import ADDRESS_FILE, ProgramTestCase, WebServer, page, store_ini_value
 
 # Four seconds of test picture and tone; each line is a gst-launch-1.0 pipeline's encoding part.
 SECONDS = 4
@@ -14,6 +16,10 @@ FORMATS = {
     "h264": ("video/mp4", "openh264enc ! h264parse", "avenc_aac ! aacparse", "mp4mux faststart=true"),
     "vp9": ("video/webm", "vp9enc deadline=1 cpu-used=8", "opusenc", "webmmux"),
 }
+
+# The same in fragments, for a page's own Media Source code.
+FRAGMENTED = ("openh264enc ! h264parse", "avenc_aac ! aacparse", "mp4mux fragment-duration=1000")
+FRAGMENTED_TYPE = 'video/mp4; codecs="avc1.42c01e, mp4a.40.2"'
 
 
 def make_clip(path, video_encoder, audio_encoder, muxer):
@@ -38,6 +44,31 @@ def video_page(name, clip):
         </script>""")
 
 
+def media_source_page(name, fails):
+    """Plays the fragmented clip through Media Source, reporting as video_page does, after
+    appending bytes that are no video instead, as the media engine sees a stream when it loses
+    the race of setting up its decoders: always, or only on the tab's first load of the page."""
+    return page(name, f"""<video id="v" autoplay muted></video><script>
+        const v = document.getElementById('v');
+        const fails = {'true' if fails == 'always' else "!sessionStorage.getItem('loaded')"};
+        sessionStorage.setItem('loaded', 'yes');
+        fetch('/report?page={name}&event=load&n=' + Date.now());
+        const source = new MediaSource();
+        v.src = URL.createObjectURL(source);
+        source.addEventListener('sourceopen', async () => {{
+          const buffer = source.addSourceBuffer('{FRAGMENTED_TYPE}');
+          buffer.appendBuffer(fails ? new Uint8Array(4096).fill(7)
+                                    : await (await fetch('/fragments.clip')).arrayBuffer());
+        }}, {{once: true}});
+        setInterval(() => fetch('/report?page={name}&state=' + v.readyState + '&time=' +
+            v.currentTime + '&width=' + v.videoWidth + '&error=' + (v.error ? v.error.code : 0) +
+            '&n=' + Date.now()), 250);
+        </script>""")
+
+
+FAILED_START = "网页视频未能开始播放，已重新载入（第 1 次）"
+
+
 class VideoTest(ProgramTestCase):
     @classmethod
     def setUpClass(cls):
@@ -51,6 +82,12 @@ class VideoTest(ProgramTestCase):
             with open(clip, "rb") as f:
                 files[f"/{name}.clip"] = (f.read(), mime)
             files[f"/{name}.html"] = video_page(name, f"/{name}.clip")
+        fragments = os.path.join(clips, "fragments")
+        make_clip(fragments, *FRAGMENTED)
+        with open(fragments, "rb") as f:
+            files["/fragments.clip"] = (f.read(), "video/mp4")
+        for fails in ("once", "always"):
+            files[f"/fails-{fails}.html"] = media_source_page(f"fails-{fails}", fails)
         cls.server = WebServer(files)
         cls.addClassCleanup(cls.server.stop)
 
@@ -65,10 +102,32 @@ class VideoTest(ProgramTestCase):
         program.close_main()
         self.assertEnds(program, 0)
 
+    def test_a_media_source_video_that_fails_before_its_first_frame_is_loaded_again_once(self):
+        for fails in ("once", "always"):
+            with self.subTest(fails):
+                name = f"fails-{fails}"
+                store_ini_value(self.session, ADDRESS_FILE, "y", "x",
+                                self.server.url(f"/{name}.html"))
+                program = self.start()
+                program.accept()
+                loads = lambda: [r for r in self.server.reports  # noqa: E731
+                                 if r.get("page") == name and r.get("event") == "load"]
+                if fails == "once":
+                    self.assertPlays(name)
+                else:
+                    self.server.wait_report(lambda r: r.get("page") == name and
+                                            r["_at"] > loads()[-1]["_at"] and r.get("error") == "4")
+                    time.sleep(3)  # time enough for a third load, which must not come
+                self.assertEqual(len(loads()), 2, "loaded once, then again once")
+                self.assertEqual(program.output().count(FAILED_START), 1, program.output())
+                program.close_main()
+                self.assertEnds(program, 0)
+
     def assertPlays(self, name):
         """The clip can play on (readyState 3 or more) and its time advances."""
         def report(condition):
-            return self.server.wait_report(lambda r: r.get("page") == name and condition(r))
+            return self.server.wait_report(lambda r: r.get("page") == name and "state" in r and
+                                           condition(r))
         first = report(lambda r: int(r["state"]) >= 3 and float(r["time"]) > 0)
         later = report(lambda r: r["_at"] > first["_at"] + 0.4)
         self.assertGreater(float(later["time"]), float(first["time"]), later)

@@ -108,11 +108,22 @@ GtkWidget* OpenPopUpInPlace(WebKitWebView* view, WebKitNavigationAction* action,
 // Set on a view from the reload after a crash until a page has loaded.
 constexpr char kReloaded[] = "tembrix-reloaded";
 
-// A page whose process passed the memory ceiling is loaded again in a fresh process, at most
-// once a minute: a page that leaks that fast stays down, with a note in its place, rather than
-// take the machine's memory again and again.
+// Whether a page that failed for a reason (a key of the view's data: when it was last loaded
+// again for it) may be loaded again: once a minute at most, so a page that fails every time
+// stays down rather than load again and again.
+bool MayLoadAgain(WebKitWebView* view, const char* reloadedAt) {
+  constexpr gint64 kApart = 60 * G_USEC_PER_SEC;
+  auto* last = static_cast<gint64*>(g_object_get_data(G_OBJECT(view), reloadedAt));
+  const gint64 now = g_get_monotonic_time();
+  if (last && now - *last < kApart) return false;
+  g_object_set_data_full(G_OBJECT(view), reloadedAt, g_memdup2(&now, sizeof now), g_free);
+  return true;
+}
+
+// A page whose process passed the memory ceiling is loaded again in a fresh process; a page that
+// leaks that fast stays down, with a note in its place, rather than take the machine's memory
+// again and again.
 constexpr char kMemoryReloadAt[] = "tembrix-memory-reload-at";
-constexpr gint64 kMemoryReloadsApart = 60 * G_USEC_PER_SEC;
 
 // In place of a page that stays down: why, under the page's own address, so that 刷新 loads it
 // again.
@@ -128,14 +139,11 @@ void ShowMemoryLimitPage(WebKitWebView* view) {
 
 void RecoverFromMemoryLimit(WebKitWebView* view) {
   static int reloads = 0;
-  auto* last = static_cast<gint64*>(g_object_get_data(G_OBJECT(view), kMemoryReloadAt));
-  const gint64 now = g_get_monotonic_time();
-  if (last && now - *last < kMemoryReloadsApart) {
+  if (!MayLoadAgain(view, kMemoryReloadAt)) {
     g_printerr("tembrix: 网页一分钟内再次超出内存上限，不再重新载入。\n");
     ShowMemoryLimitPage(view);
     return;
   }
-  g_object_set_data_full(G_OBJECT(view), kMemoryReloadAt, g_memdup2(&now, sizeof now), g_free);
   g_printerr("tembrix: 网页超出内存上限，已在新进程中重新载入（第 %d 次）。\n", ++reloads);
   webkit_web_view_reload(view);
 }
@@ -313,6 +321,33 @@ constexpr char kUnstickSeeks[] = R"js(
 })();
 )js";
 
+// A Media Source video can fail before its first frame when the media engine loses a race while
+// it sets up its decoders: a stream's first data meets a decoder not yet linked, and the video
+// ends with media error 4 (source not supported), which nothing inside the page undoes. The
+// script tells the box, which loads the page again, once a minute at most, as for a hung page.
+constexpr char kFailedStartMessage[] = "tembrixFailedStart";
+constexpr char kReportFailedStarts[] = R"js(
+(() => {
+  const started = new WeakSet();
+  document.addEventListener('loadeddata', (event) => started.add(event.target), true);
+  document.addEventListener('error', (event) => {
+    const video = event.target;
+    if (video instanceof HTMLVideoElement && !started.has(video) && video.src.startsWith('blob:') &&
+        video.error?.code === MediaError.MEDIA_ERR_SRC_NOT_SUPPORTED) {
+      webkit.messageHandlers.tembrixFailedStart.postMessage(null);
+    }
+  }, true);
+})();
+)js";
+constexpr char kFailedStartReloadAt[] = "tembrix-failed-start-reload-at";
+
+void ReloadFailedStart(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer view) {
+  static int reloads = 0;
+  if (!MayLoadAgain(WEBKIT_WEB_VIEW(view), kFailedStartReloadAt)) return;
+  g_printerr("tembrix: 网页视频未能开始播放，已重新载入（第 %d 次）。\n", ++reloads);
+  webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+}
+
 // Players pick a codec by asking MediaSource.isTypeSupported or, as dash.js and shaka-player
 // do, navigator.mediaCapabilities.decodingInfo. The engine's second answer ignores the codecs
 // that the program offers only with a hardware decoder, so a player would pick a codec the first
@@ -348,7 +383,13 @@ void AddScript(WebKitWebView* view, const char* source, WebKitUserScriptInjectio
 
 void ConfigureMediaPlayback(WebKitWebView* view) {
   AddScript(view, kUnstickSeeks, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kProgramWorld);
+  AddScript(view, kReportFailedStarts, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kProgramWorld);
   AddScript(view, kOneAnswerForCodecs, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr);
+  WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      scripts, kFailedStartMessage, kProgramWorld);
+  g_autofree gchar* signal = g_strconcat("script-message-received::", kFailedStartMessage, nullptr);
+  g_signal_connect_object(scripts, signal, G_CALLBACK(ReloadFailedStart), view, G_CONNECT_DEFAULT);
 }
 
 // A view's first address waits for what must come before it: the blank page that starts the web
