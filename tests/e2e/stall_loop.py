@@ -8,7 +8,8 @@ A launch counts as started when the page reports the video playing past 0.5 s wi
 seconds of the notice being accepted; otherwise it is a stall, and its last report is printed.
 A launch where the program itself did not come up to the page (the notice never went, say) is
 counted apart, as a failed launch, and the loop goes on. Launches that started only after the
-program loaded the page again (its recovery from a hung page) are counted too.
+program loaded the page again are counted too, by why: a video that failed before its first
+frame, or a hung page.
 """
 
 import argparse
@@ -22,9 +23,14 @@ from harness import ADDRESS_FILE, Display, Session, reap_orphans, store_ini_valu
 from test_players import CASE_BY_NAME, PlayerSite, players_folder
 
 
+# What the program says when it loads a page again because its video failed before the first
+# frame; any other reload before the start is its recovery from a hung page.
+FAILED_START = "网页视频未能开始播放"
+
+
 def launch(display, site, case, timeout):
-    """One launch: ("started", times the page was loaded again), ("stalled", the page's last
-    report) or ("failed", why)."""
+    """One launch: ("started", why the page was loaded again: a list), ("stalled", the page's
+    last report) or ("failed", why)."""
     session = Session(display, os.environ["TEMBRIX_PROGRAM"])
     store_ini_value(session, ADDRESS_FILE, "y", "x", site.url(case))
     program = session.start()
@@ -38,7 +44,9 @@ def launch(display, site, case, timeout):
         try:
             site.started(case, accepted, timeout)
             page_path = site.url(case)[len(site.server.url("")):]
-            return "started", len(site.server.requested_since(page_path, asked)) - 1
+            reloads = len(site.server.requested_since(page_path, asked)) - 1
+            failed_starts = program.output().count(FAILED_START)
+            return "started", ["failed start"] * failed_starts + ["hang"] * (reloads - failed_starts)
         except AssertionError:
             return "stalled", site.last(case)
     finally:
@@ -63,18 +71,20 @@ def main():
     try:
         for name in options.cases:
             case = CASE_BY_NAME[name]
-            counts = {"started": 0, "stalled": 0, "failed": 0, "reloaded": 0}
+            counts = {"started": 0, "stalled": 0, "failed": 0, "failed start": 0, "hang": 0}
             for number in range(1, options.launches + 1):
                 outcome, detail = launch(display, site, case, options.timeout)
                 counts[outcome] += 1
                 if outcome == "started":
-                    counts["reloaded"] += detail > 0
-                    detail = f"after {detail} reloads" if detail else None
+                    for why in set(detail):
+                        counts[why] += 1
+                    detail = f"after reloads for: {', '.join(detail)}" if detail else None
                 print(f"{name} launch {number}: {outcome}" + (f"; {detail}" if detail else ""),
                       flush=True)
             print(f"{name}: {counts['stalled']} stalls in {options.launches} launches "
-                  f"({counts['reloaded']} started only after a reload, "
-                  f"{counts['failed']} failed before the page)", flush=True)
+                  f"(started only after a reload: {counts['failed start']} after a failed start, "
+                  f"{counts['hang']} after a hang; {counts['failed']} failed before the page)",
+                  flush=True)
     finally:
         site.server.stop()
         display.stop()

@@ -1,6 +1,6 @@
-"""The video sites' own players in the program: hls.js, dash.js and shaka-player on locally made
-streams, and a page's own Media Source code on HEVC, AV1 and VP9 (mpegts.js on FLV is played
-by stall_loop.py only, see below).
+"""The video sites' own players in the program: hls.js, dash.js, shaka-player and mpegts.js on
+locally made streams (one of them in three codecs), and a page's own Media Source code on HEVC,
+AV1 and VP9.
 
 Each case starts the program once with the case's page as the stored address and follows the
 page's reports: it starts by itself with sound, keeps pace with the clock without dropping
@@ -266,12 +266,12 @@ class PlayersTest(ProgramTestCase):
     def test_dash_in_three_codecs_plays_the_best_offered(self):
         self.play_through("multi-codec")
 
-    # No FLV case in the suite. mpegts.js seeks over the stream's first 21 ms while the engine is
-    # still plugging the decoders; in a few launches in a hundred the engine loses that race so
-    # that a stream's first buffer meets a decoder pad not linked yet, and the video fails with
-    # media error 4 before its first frame, which nothing outside the page can undo. The other
-    # ways of losing the race (a seek that never completes, a hung page) the program recovers
-    # from. stall_loop.py plays the FLV case many times over and counts.
+    # mpegts.js seeks over the stream's first 21 ms while the engine is still plugging the
+    # decoders; in a few launches in a hundred the engine loses that race (the video fails
+    # before its first frame, or the seek never completes, or the page hangs), and the program
+    # recovers. stall_loop.py plays the case many times over and counts.
+    def test_flv_with_mpegts_js(self):
+        self.play_through("flv")
 
     def test_hevc_in_fragmented_mp4(self):
         self.play_through("hevc")
