@@ -53,16 +53,20 @@ const players = {
   shaka() {
     shaka.polyfill.installAll();
     const player = new shaka.Player();
-    player.configure({abr: {enabled: false}});
+    // Segment prefetch off: shaka-player 5.2 wedges on a switch that clears the buffer with it on.
+    // The clear ends with a seek, which aborts the fetch of the new stream's init segment in
+    // flight; that aborted fetch stays in the prefetch map, and every later try reuses it and
+    // fails at once, so nothing is appended again and the video waits at readyState 1 with
+    // nothing buffered.
+    player.configure({abr: {enabled: false}, streaming: {segmentPrefetchLimit: 0}});
     player.addEventListener('error', (e) => state.error = 'shaka ' + e.detail.code);
     player.attach(video).then(() => player.load(testCase.source))
         .catch((e) => state.error = 'shaka load ' + e.code);
     return {
       heights: () => player.getVariantTracks().map((t) => t.height),
-      // Switches from the next segment on: a switch that clears the buffer leaves it empty in
-      // this engine, with the video waiting for data that never comes.
+      // Clearing the buffer, as the player's own controls do when a user picks a quality.
       switchTo: (height) => player.selectVariantTrack(
-          player.getVariantTracks().find((t) => t.height === height), false),
+          player.getVariantTracks().find((t) => t.height === height), true),
     };
   },
   mpegts() {
