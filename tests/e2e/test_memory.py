@@ -8,10 +8,12 @@ from harness import (ADDRESS_FILE, TOOL_REFRESH, WEB_PROCESS, ProgramTestCase, W
                      descendants, memory_mib, page, store_ini_value, wait_until)
 
 LIMIT_MIB = 400
-# The engine measures a process once a second (its poll interval); at this rate a page gets
-# that far past the ceiling, and the measuring here as far again, before its process ends.
-LEAK_MIB_PER_SECOND = 64
-ALLOWED_OVER_MIB = 2 * LEAK_MIB_PER_SECOND
+# The engine measures a process every five seconds (the program's poll interval); at this rate
+# a page gets that far past the ceiling before its process ends, and the measuring here lags
+# up to a second more.
+POLL_SECONDS = 5
+LEAK_MIB_PER_SECOND = 32
+ALLOWED_OVER_MIB = (POLL_SECONDS + 1) * LEAK_MIB_PER_SECOND
 LEAK_PAGE = page("leak", f"""<h1>leak</h1><script>
     fetch('/report?page=leak&event=load&n=' + Date.now());
     const hoard = [];

@@ -200,6 +200,10 @@ class BrowserBoxTest : public PlatformTest {
        "<a href='/clicked' target='_blank' style='display:block;height:100vh'>a new window</a>"},
       {"/clicked", "<p>clicked</p>"},
       {"/living", "<script>fetch('/alive?' + Date.now());</script>"},
+      // A player starting: its video gets a Media Source and is asked to play.
+      {"/player",
+       "<video id=v></video><script>v.src = URL.createObjectURL(new MediaSource());"
+       "v.play().catch(() => {}); fetch('/alive?' + Date.now());</script>"},
   }};
 };
 
@@ -292,9 +296,9 @@ TEST_F(BrowserBoxTest, HiddenBoxGetsItsViewWhileAnotherWindowIsOnScreen) {
   Dispose(NoticeWindow);
 }
 
-TEST_F(BrowserBoxTest, HungPageIsLoadedAgainInAFreshProcess) {
+TEST_F(BrowserBoxTest, HungPlayerPageIsLoadedAgainInAFreshProcess) {
   LoadShown(MainWindow);
-  Go(server_.Address("/living"));
+  Go(server_.Address("/player"));
   ASSERT_TRUE(PumpUntil([&] { return server_.RequestsStartingWith("/alive") == 1; }, 20s));
   ASSERT_TRUE(WaitLoaded());
   Pump(7s);  // longer than a hung page is given: a page that answers is left alone

@@ -21,8 +21,10 @@ std::string UserDirectory(const char* base) {
 }
 
 // How often a process's memory is measured against its ceiling: a page that leaks gets this
-// long past the ceiling before its process is ended.
-constexpr double kMemoryPollSeconds = 1.0;
+// long past the ceiling before its process is ended. Each measurement walks the whole process's
+// memory map (4 to 8 ms of CPU for a page's process), which a quiet page pays too: every second,
+// that alone would keep a quiet program from idling.
+constexpr double kMemoryPollSeconds = 5.0;
 
 // The web processes' ceiling (none when switched off). Near it the engine frees what it can (its
 // caches, a garbage collection) and at it ends the process; well below it, nothing changes.
@@ -167,58 +169,73 @@ constexpr char kProgramWorld[] = "tembrix-media";
 // A page whose web process has stopped answering is loaded again in a fresh process. The media
 // engine can deadlock a page's main thread when a player seeks while the decoders for its
 // streams are still being set up, often before the page has finished loading; such a page never
-// runs another line, so nothing inside it can get it going. For a minute from a load's start and
-// end, when players start, the box asks the page for a trivial answer every second, later every
-// five seconds; five seconds without an answer means the process is hung. The race may be lost
-// again in the fresh process, so a page gets three of them before it has loaded; one that hangs
-// every time stays down.
+// runs another line, so nothing inside it can get it going. While a page loads, and for a minute
+// after its videos last started, sought or waited for data (the program's script in the page
+// says so), the box asks the page for a trivial answer every second; five seconds without an
+// answer means the process is hung. Otherwise it asks nothing, so a quiet page costs no CPU. The
+// race may be lost again in the fresh process, so a page gets three of them before it has loaded;
+// one that hangs every time stays down.
 constexpr char kWatchdog[] = "tembrix-watchdog";
 constexpr gint64 kHungAfter = 5 * G_USEC_PER_SEC;
 constexpr int kHungReloads = 3;
-constexpr gint64 kCloseWatch = 60 * G_USEC_PER_SEC;
-constexpr int kLaterEverySeconds = 5;
+constexpr gint64 kMediaWatch = 60 * G_USEC_PER_SEC;
 
 // Owned by its view (object data): going, it stops asking and cancels the question in flight.
 class Watchdog {
  public:
-  explicit Watchdog(WebKitWebView* view) : timer_(g_timeout_add_seconds(1, AskPage, view)) {}
+  explicit Watchdog(WebKitWebView* view) : view_(view) {}
   ~Watchdog() {
-    g_source_remove(timer_);
+    if (timer_) g_source_remove(timer_);
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
   }
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
-  gint64 askedAt = 0;  // when the unanswered question was asked (monotonic), or 0
-  gint64 loadSeen = g_get_monotonic_time();  // a load's last start or end
-  int ticks = 0;
-  int reloads = 0;  // since a page last finished loading
-  GCancellable* cancellable() const { return cancellable_; }
+  void loadStarted() {
+    loading_ = true;
+    watch();
+  }
+  void loadFinished() {
+    loading_ = false;
+    reloads_ = 0;
+  }
+  void mediaActive() {
+    mediaUntil_ = g_get_monotonic_time() + kMediaWatch;
+    watch();
+  }
+  void answered() { askedAt_ = 0; }
 
  private:
-  static gboolean AskPage(gpointer view);
+  static gboolean AskPage(gpointer self);
+  void watch() {
+    if (!timer_) timer_ = g_timeout_add_seconds(1, AskPage, this);
+  }
+  void reloadHungPage() {
+    if (reloads_ == kHungReloads) return;
+    ++reloads_;
+    webkit_web_view_terminate_web_process(view_);
+    webkit_web_view_reload(view_);
+  }
 
-  guint timer_;
+  WebKitWebView* view_;
+  guint timer_ = 0;  // runs only while watching, or while a question is unanswered
   GCancellable* cancellable_ = g_cancellable_new();
+  bool loading_ = false;
+  gint64 mediaUntil_ = 0;  // monotonic
+  gint64 askedAt_ = 0;     // when the unanswered question was asked (monotonic), or 0
+  int reloads_ = 0;        // since a page last finished loading
 };
 
 Watchdog* WatchdogOf(gpointer view) {
   return static_cast<Watchdog*>(g_object_get_data(G_OBJECT(view), kWatchdog));
 }
 
-void ReloadHungPage(WebKitWebView* view, Watchdog& watchdog) {
-  if (watchdog.reloads == kHungReloads) return;
-  ++watchdog.reloads;
-  webkit_web_view_terminate_web_process(view);
-  webkit_web_view_reload(view);
-}
-
 void WatchLoads(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   Watchdog* watchdog = WatchdogOf(view);
-  if (!watchdog || (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)) return;
-  watchdog->loadSeen = g_get_monotonic_time();
-  if (event == WEBKIT_LOAD_FINISHED) watchdog->reloads = 0;
+  if (!watchdog) return;
+  if (event == WEBKIT_LOAD_STARTED) watchdog->loadStarted();
+  if (event == WEBKIT_LOAD_FINISHED) watchdog->loadFinished();
 }
 
 // Any answer, an error too, comes from a process that still runs.
@@ -227,22 +244,26 @@ void PageAnswered(GObject* view, GAsyncResult* result, gpointer) {
           webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
     g_object_unref(value);
   }
-  if (Watchdog* watchdog = WatchdogOf(view)) watchdog->askedAt = 0;
+  if (Watchdog* watchdog = WatchdogOf(view)) watchdog->answered();
 }
 
-gboolean Watchdog::AskPage(gpointer data) {
-  auto* view = WEBKIT_WEB_VIEW(data);
-  Watchdog* watchdog = WatchdogOf(view);
+gboolean Watchdog::AskPage(gpointer self) {
+  auto* watchdog = static_cast<Watchdog*>(self);
   const gint64 now = g_get_monotonic_time();
-  const bool closely = now - watchdog->loadSeen < kCloseWatch;
-  if (watchdog->askedAt == 0 && (closely || ++watchdog->ticks % kLaterEverySeconds == 0)) {
-    watchdog->askedAt = now;
-    webkit_web_view_evaluate_javascript(view, "0", -1, kProgramWorld, nullptr,
-                                        watchdog->cancellable(), PageAnswered, nullptr);
-  } else if (watchdog->askedAt != 0 && now - watchdog->askedAt >= kHungAfter) {
-    watchdog->askedAt = 0;
-    ReloadHungPage(view, *watchdog);
+  if (watchdog->askedAt_ != 0) {
+    if (now - watchdog->askedAt_ >= kHungAfter) {
+      watchdog->askedAt_ = 0;
+      watchdog->reloadHungPage();
+    }
+    return G_SOURCE_CONTINUE;
   }
+  if (!watchdog->loading_ && now >= watchdog->mediaUntil_) {
+    watchdog->timer_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  watchdog->askedAt_ = now;
+  webkit_web_view_evaluate_javascript(watchdog->view_, "0", -1, kProgramWorld, nullptr,
+                                      watchdog->cancellable_, PageAnswered, nullptr);
   return G_SOURCE_CONTINUE;
 }
 
@@ -286,8 +307,9 @@ constexpr char kUnstickSeeks[] = R"js(
     return null;
   };
   // The check runs from a media event of any video (metadata, play, seek, wait) until no video
-  // has looked stuck for three seconds, so a settled page costs nothing.
-  let timer = 0, suspectAt = 0;
+  // has looked stuck for three seconds, so a settled page costs nothing. The same events tell the
+  // box to watch the page for hangs (at most every ten seconds).
+  let timer = 0, suspectAt = 0, toldAt = -Infinity;
   const check = () => {
     const now = performance.now();
     for (const video of document.getElementsByTagName('video')) {
@@ -313,6 +335,10 @@ constexpr char kUnstickSeeks[] = R"js(
   const wake = () => {
     suspectAt = performance.now();
     if (!timer) timer = setInterval(check, 250);
+    if (suspectAt - toldAt > 10000) {
+      toldAt = suspectAt;
+      webkit.messageHandlers.tembrixMedia.postMessage('active');
+    }
   };
   // Media events do not bubble; listening while they go down to the video catches them all.
   for (const type of ['loadedmetadata', 'play', 'seeking', 'waiting']) {
@@ -325,7 +351,6 @@ constexpr char kUnstickSeeks[] = R"js(
 // it sets up its decoders: a stream's first data meets a decoder not yet linked, and the video
 // ends with media error 4 (source not supported), which nothing inside the page undoes. The
 // script tells the box, which loads the page again, once a minute at most, as for a hung page.
-constexpr char kFailedStartMessage[] = "tembrixFailedStart";
 constexpr char kReportFailedStarts[] = R"js(
 (() => {
   const started = new WeakSet();
@@ -334,18 +359,31 @@ constexpr char kReportFailedStarts[] = R"js(
     const video = event.target;
     if (video instanceof HTMLVideoElement && !started.has(video) && video.src.startsWith('blob:') &&
         video.error?.code === MediaError.MEDIA_ERR_SRC_NOT_SUPPORTED) {
-      webkit.messageHandlers.tembrixFailedStart.postMessage(null);
+      webkit.messageHandlers.tembrixMedia.postMessage('failed start');
     }
   }, true);
 })();
 )js";
 constexpr char kFailedStartReloadAt[] = "tembrix-failed-start-reload-at";
 
-void ReloadFailedStart(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer view) {
+void ReloadFailedStart(WebKitWebView* view) {
   static int reloads = 0;
-  if (!MayLoadAgain(WEBKIT_WEB_VIEW(view), kFailedStartReloadAt)) return;
+  if (!MayLoadAgain(view, kFailedStartReloadAt)) return;
   g_printerr("tembrix: 网页视频未能开始播放，已重新载入（第 %d 次）。\n", ++reloads);
-  webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+  webkit_web_view_reload(view);
+}
+
+// What the program's scripts in a page tell its box: "active" (videos started, sought or
+// waited) or "failed start".
+constexpr char kMediaMessages[] = "tembrixMedia";
+
+void HearMediaMessage(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer view) {
+  g_autofree gchar* what = jsc_value_to_string(webkit_javascript_result_get_js_value(message));
+  if (g_strcmp0(what, "failed start") == 0) {
+    ReloadFailedStart(WEBKIT_WEB_VIEW(view));
+  } else if (Watchdog* watchdog = WatchdogOf(view)) {
+    watchdog->mediaActive();
+  }
 }
 
 // Players pick a codec by asking MediaSource.isTypeSupported or, as dash.js and shaka-player
@@ -382,14 +420,14 @@ void AddScript(WebKitWebView* view, const char* source, WebKitUserScriptInjectio
 }
 
 void ConfigureMediaPlayback(WebKitWebView* view) {
-  AddScript(view, kUnstickSeeks, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kProgramWorld);
+  AddScript(view, kUnstickSeeks, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kProgramWorld);
   AddScript(view, kReportFailedStarts, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kProgramWorld);
   AddScript(view, kOneAnswerForCodecs, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr);
   WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view);
-  webkit_user_content_manager_register_script_message_handler_in_world(
-      scripts, kFailedStartMessage, kProgramWorld);
-  g_autofree gchar* signal = g_strconcat("script-message-received::", kFailedStartMessage, nullptr);
-  g_signal_connect_object(scripts, signal, G_CALLBACK(ReloadFailedStart), view, G_CONNECT_DEFAULT);
+  webkit_user_content_manager_register_script_message_handler_in_world(scripts, kMediaMessages,
+                                                                       kProgramWorld);
+  g_autofree gchar* signal = g_strconcat("script-message-received::", kMediaMessages, nullptr);
+  g_signal_connect_object(scripts, signal, G_CALLBACK(HearMediaMessage), view, G_CONNECT_DEFAULT);
 }
 
 // A view's first address waits for what must come before it: the blank page that starts the web
