@@ -30,7 +30,7 @@ FAILED_START = "网页视频未能开始播放"
 
 def launch(display, site, case, timeout):
     """One launch: ("started", why the page was loaded again: a list), ("stalled", the page's
-    last report) or ("failed", why)."""
+    last report and what the program said) or ("failed", why)."""
     session = Session(display, os.environ["TEMBRIX_PROGRAM"])
     store_ini_value(session, ADDRESS_FILE, "y", "x", site.url(case))
     program = session.start()
@@ -48,7 +48,8 @@ def launch(display, site, case, timeout):
             failed_starts = program.output().count(FAILED_START)
             return "started", ["failed start"] * failed_starts + ["hang"] * (reloads - failed_starts)
         except AssertionError:
-            return "stalled", site.last(case)
+            said = [line for line in program.output().splitlines() if line.startswith("tembrix:")]
+            return "stalled", f"{site.last(case)}; the program said: {said}"
     finally:
         program.kill()
         wait_no_webkit_left()

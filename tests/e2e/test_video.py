@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from harness import ADDRESS_FILE, ProgramTestCase, WebServer, page, store_ini_value
+from harness import ADDRESS_FILE, ProgramTestCase, WebServer, page, store_ini_value, wait_until
 
 # Four seconds of test picture and tone; each line is a gst-launch-1.0 pipeline's encoding part.
 SECONDS = 4
@@ -66,7 +66,7 @@ def media_source_page(name, fails):
         </script>""")
 
 
-FAILED_START = "网页视频未能开始播放，已重新载入（第 1 次）"
+FAILED_START = "网页视频未能开始播放，已重新载入"
 
 
 class VideoTest(ProgramTestCase):
@@ -102,8 +102,9 @@ class VideoTest(ProgramTestCase):
         program.close_main()
         self.assertEnds(program, 0)
 
-    def test_a_media_source_video_that_fails_before_its_first_frame_is_loaded_again_once(self):
-        for fails in ("once", "always"):
+    def test_a_media_source_video_that_fails_before_its_first_frame_is_loaded_again(self):
+        # How often the page fails: its reloads, up to three in a minute.
+        for fails, reloads in (("once", 1), ("always", 3)):
             with self.subTest(fails):
                 name = f"fails-{fails}"
                 store_ini_value(self.session, ADDRESS_FILE, "y", "x",
@@ -115,11 +116,12 @@ class VideoTest(ProgramTestCase):
                 if fails == "once":
                     self.assertPlays(name)
                 else:
+                    wait_until(lambda: len(loads()) == 1 + reloads, 30, what="the reloads")
                     self.server.wait_report(lambda r: r.get("page") == name and
                                             r["_at"] > loads()[-1]["_at"] and r.get("error") == "4")
-                    time.sleep(3)  # time enough for a third load, which must not come
-                self.assertEqual(len(loads()), 2, "loaded once, then again once")
-                self.assertEqual(program.output().count(FAILED_START), 1, program.output())
+                    time.sleep(3)  # time enough for one more load, which must not come
+                self.assertEqual(len(loads()), 1 + reloads)
+                self.assertEqual(program.output().count(FAILED_START), reloads, program.output())
                 program.close_main()
                 self.assertEnds(program, 0)
 

@@ -110,22 +110,30 @@ GtkWidget* OpenPopUpInPlace(WebKitWebView* view, WebKitNavigationAction* action,
 // Set on a view from the reload after a crash until a page has loaded.
 constexpr char kReloaded[] = "tembrix-reloaded";
 
-// Whether a page that failed for a reason (a key of the view's data: when it was last loaded
-// again for it) may be loaded again: once a minute at most, so a page that fails every time
-// stays down rather than load again and again.
-bool MayLoadAgain(WebKitWebView* view, const char* reloadedAt) {
-  constexpr gint64 kApart = 60 * G_USEC_PER_SEC;
-  auto* last = static_cast<gint64*>(g_object_get_data(G_OBJECT(view), reloadedAt));
+// Whether a page that failed for a reason (a key of the view's data: its reloads for it) may be
+// loaded again: at most `perMinute` times in a minute, so a page that fails every time stays
+// down rather than load again and again.
+struct Reloads {
+  gint64 since = 0;  // the first reload of the minute (monotonic)
+  int count = 0;
+};
+
+bool MayLoadAgain(WebKitWebView* view, const char* reason, int perMinute) {
+  auto* reloads = static_cast<Reloads*>(g_object_get_data(G_OBJECT(view), reason));
+  if (!reloads) {
+    reloads = new Reloads;
+    g_object_set_data_full(G_OBJECT(view), reason, reloads,
+                           [](gpointer data) { delete static_cast<Reloads*>(data); });
+  }
   const gint64 now = g_get_monotonic_time();
-  if (last && now - *last < kApart) return false;
-  g_object_set_data_full(G_OBJECT(view), reloadedAt, g_memdup2(&now, sizeof now), g_free);
-  return true;
+  if (reloads->count == 0 || now - reloads->since >= 60 * G_USEC_PER_SEC) *reloads = {now, 0};
+  return reloads->count++ < perMinute;
 }
 
 // A page whose process passed the memory ceiling is loaded again in a fresh process; a page that
 // leaks that fast stays down, with a note in its place, rather than take the machine's memory
 // again and again.
-constexpr char kMemoryReloadAt[] = "tembrix-memory-reload-at";
+constexpr char kMemoryReloads[] = "tembrix-memory-reloads";
 
 // In place of a page that stays down: why, under the page's own address, so that 刷新 loads it
 // again.
@@ -141,7 +149,7 @@ void ShowMemoryLimitPage(WebKitWebView* view) {
 
 void RecoverFromMemoryLimit(WebKitWebView* view) {
   static int reloads = 0;
-  if (!MayLoadAgain(view, kMemoryReloadAt)) {
+  if (!MayLoadAgain(view, kMemoryReloads, 1)) {
     g_printerr("tembrix: 网页一分钟内再次超出内存上限，不再重新载入。\n");
     ShowMemoryLimitPage(view);
     return;
@@ -350,7 +358,8 @@ constexpr char kUnstickSeeks[] = R"js(
 // A Media Source video can fail before its first frame when the media engine loses a race while
 // it sets up its decoders: a stream's first data meets a decoder not yet linked, and the video
 // ends with media error 4 (source not supported), which nothing inside the page undoes. The
-// script tells the box, which loads the page again, once a minute at most, as for a hung page.
+// script tells the box, which loads the page again, as for a hung page: the race may be lost
+// again, so up to three times a minute.
 constexpr char kReportFailedStarts[] = R"js(
 (() => {
   const started = new WeakSet();
@@ -364,11 +373,11 @@ constexpr char kReportFailedStarts[] = R"js(
   }, true);
 })();
 )js";
-constexpr char kFailedStartReloadAt[] = "tembrix-failed-start-reload-at";
+constexpr char kFailedStartReloads[] = "tembrix-failed-start-reloads";
 
 void ReloadFailedStart(WebKitWebView* view) {
   static int reloads = 0;
-  if (!MayLoadAgain(view, kFailedStartReloadAt)) return;
+  if (!MayLoadAgain(view, kFailedStartReloads, 3)) return;
   g_printerr("tembrix: 网页视频未能开始播放，已重新载入（第 %d 次）。\n", ++reloads);
   webkit_web_view_reload(view);
 }
