@@ -32,6 +32,9 @@ private Xvfb screen with openbox, and takes:
   ad blocking  the program alone: compiling the filter lists, and a page of ads with the stored
                filters and without (bench/content_filter.py); the program's other runs share
                that store, as a user's starts do
+  multi-codec  the program and the bare WebKit view: CPU time of the tree over 10 s of a DASH
+               stream offered in AV1, HEVC and H.264, played with dash.js, and which codec each
+               one's player chose (bench/multi_codec.py; the player suite's page and streams)
 Each ratio is the median of the rounds' ratios.
 """
 
@@ -53,6 +56,7 @@ from harness import (ADDRESS_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE, TOOL
                      wait_until)
 from main_loop import Pinger  # noqa: E402
 import content_filter  # noqa: E402
+import multi_codec  # noqa: E402
 
 SETTLE_SECONDS = 2
 IDLE_SECONDS = 10
@@ -256,6 +260,8 @@ METRICS = [("start", "exec to window on screen", "s"),
            ("pss network", "  network process", "MiB"),
            ("idle cpu", f"CPU over {IDLE_SECONDS} s idle", "s"),
            ("playback cpu", f"CPU over {PLAYBACK_SECONDS} s of MSE playback", "s"),
+           ("codec cpu", f"CPU over {multi_codec.SECONDS} s of the multi-codec stream", "s"),
+           ("codec dropped", "  video frames dropped", "n"),
            ("delete", "delete animation, click to empty", "s"),
            ("loop 1", "main loop's longest wait, one copy", "s"),
            ("loop 2", "  two copies started together", "s"),
@@ -337,11 +343,16 @@ def report(rounds):
          ratio(rounds, "surf", "pss", "bare WebKit"), None, ""),
         ("   playback CPU: surf / bare WebKit",
          ratio(rounds, "surf", "playback cpu", "bare WebKit"), None, ""),
+        ("   multi-codec CPU: program / bare WebKit",
+         ratio(rounds, "program", "codec cpu", "bare WebKit"), None, ""),
     ]
     for title, value, met, goal in goals:
         shown = "-" if value is None else f"{value:.2f}"
         verdict = "" if met is None or value is None else ("yes" if met(value) else "NO")
         print(f"{title:<56}{shown:>10}{goal:>10}{verdict:>6}")
+    for subject in ("program", "bare WebKit"):
+        chosen = sorted({r[subject]["codec"] for r in rounds if "codec" in r[subject]})
+        print(f"the multi-codec stream's player chose, in the {subject}: {', '.join(chosen)}")
     print("\nRatios and differences are medians over the rounds of each round's own figure; the UI\n"
           "process goal is judged by the median of the per-round differences, the line marked\n"
           "[judged]. File-backed PSS depends on what else maps the same libraries and fonts at the\n"
@@ -357,14 +368,20 @@ def main():
     parser.add_argument("--surf", default=shutil.which("surf"),
                         help="the peer browser (default: surf on the PATH; bench/setup.sh)")
     parser.add_argument("--runs", type=int, default=5, help="interleaved rounds (default 5)")
+    parser.add_argument("--players", help="the player suite's players and streams (default: "
+                        "tests/e2e/players in the program's build folder; made when missing)")
     args = parser.parse_args()
     if not args.surf:
         parser.error("surf is not installed: run bench/setup.sh")
     program, baseline, bare = (os.path.abspath(f) for f in
                                (args.program, args.baseline, args.bare_window))
 
+    players = args.players or os.path.join(os.path.dirname(program), "..", "tests", "e2e",
+                                           "players")
+
     workdir = tempfile.mkdtemp(prefix="tembrix-bench-")
     clip = make_clip(os.path.join(workdir, "clip.mp4"))
+    player_site = multi_codec.site(players)
     display = Display(workdir)
     server = WebServer({"/bench.html": PAGE, "/playback.html": MSE_PAGE,
                         "/clip.mp4": (clip, "video/mp4")} | content_filter.ad_files())
@@ -382,6 +399,10 @@ def main():
                     figures["bare gtkmm"].update(run_bare_window(display, bare))
                 figures["bare WebKit"].update(run_browser(display, [baseline], server, path))
                 figures["surf"].update(run_browser(display, [args.surf], server, path))
+            figures["program"].update(multi_codec.measure_program(display, program, player_site,
+                                                                  finish))
+            figures["bare WebKit"].update(multi_codec.measure_browser(display, [baseline],
+                                                                      player_site, finish))
             for copies in (1, 2):
                 figures["program"][f"loop {copies}"] = main_loop_waits(display, program, server,
                                                                       copies)
@@ -390,6 +411,7 @@ def main():
                   flush=True)
     finally:
         server.stop()
+        player_site.server.stop()
         display.stop()
         shutil.rmtree(workdir, ignore_errors=True)
     print(f"\nload average at the end: {os.getloadavg()[0]:.2f}")
@@ -397,7 +419,8 @@ def main():
 
 
 def fmt(figures):
-    return ", ".join(f"{k} {v:.3f}" for k, v in figures.items())
+    return ", ".join(f"{k} {v}" if isinstance(v, str) else f"{k} {v:.3f}"
+                     for k, v in figures.items())
 
 
 if __name__ == "__main__":
