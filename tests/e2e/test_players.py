@@ -191,7 +191,8 @@ class PlayersTest(ProgramTestCase):
                 self.assertEnds(program, 0)
                 return
 
-        start = site.started(case, accepted)
+        # Long enough for the program's recovery of a start that hangs, up to three reloads.
+        start = site.started(case, accepted, timeout=30)
         self.assertEqual((start["autoplay"], start["muted"]), ("sound", "false"),
                          "the page could not start with sound")
         if case.ranked:
