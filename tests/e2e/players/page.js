@@ -9,7 +9,7 @@
 
 const testCase = window.PLAYER_CASE;
 const video = document.getElementById('video');
-const state = {seeked: 0, spaces: 0, error: '', autoplay: 'pending', supported: ''};
+const state = {seeked: 0, spaces: 0, fullClicks: 0, error: '', autoplay: 'pending', supported: ''};
 const offers = testCase.ranked.map(
     (codec) => MediaSource.isTypeSupported(`video/mp4; codecs="${codec}"`)).join(',');
 
@@ -21,8 +21,11 @@ addEventListener('keydown', (event) => {
   state.spaces++;
   if (video.paused) video.play(); else video.pause();
 });
-document.getElementById('full').addEventListener(
-    'click', () => document.getElementById('stage').requestFullscreen());
+document.getElementById('full').addEventListener('click', () => {
+  state.fullClicks++;
+  document.getElementById('stage').requestFullscreen()
+      .catch((error) => state.error = 'full screen ' + error.name);
+});
 
 // Each player: start(video, source) and, where the stream has renditions, heights() and
 // switchTo(height).
@@ -118,7 +121,8 @@ setInterval(() => {
     page: testCase.name, time: video.currentTime, ready: video.readyState, paused: video.paused,
     muted: video.muted, height: video.videoHeight, decoded: quality.totalVideoFrames,
     dropped: quality.droppedVideoFrames, seeked: state.seeked, spaces: state.spaces,
-    full: !!document.fullscreenElement, error: state.error, autoplay: state.autoplay,
+    full: !!document.fullscreenElement, fullClicks: state.fullClicks, error: state.error,
+    autoplay: state.autoplay,
     supported: state.supported, offers, codec: player.codec ? player.codec() : testCase.mime,
     buffered: Array.from({length: video.buffered.length},
                          (_, i) => video.buffered.start(i) + '-' + video.buffered.end(i)).join(' '),
