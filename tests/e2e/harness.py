@@ -815,6 +815,9 @@ class ProgramTestCase(unittest.TestCase):
         except subprocess.TimeoutExpired:
             self.fail(f"the program did not end within {timeout} s")
         self.assertEqual(status, exit_code, program.output())
+        # A failed check of GLib's in the program's own process (a wrong call into GLib, GTK or
+        # the web engine) is a fault even where the program goes on.
+        self.assertNotRegex(program.output(), r"\(tembrix:\d+\): ([\w-]+-)?CRITICAL \*\*")
         self.assertEqual(wait_no_webkit_left(), [], "web engine helpers outlived the program")
 
     def _end_session(self):
