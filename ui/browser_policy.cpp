@@ -26,16 +26,6 @@ bool HasScheme(std::string_view text) {
   return colon + 1 >= text.size() || !g_ascii_isdigit(text[colon + 1]);
 }
 
-bool IsSoftwareRenderer(std::string_view renderer) {
-  g_autofree gchar* folded = g_ascii_strdown(renderer.data(), static_cast<gssize>(renderer.size()));
-  const std::string_view name = folded;
-  constexpr std::array<std::string_view, 4> kSoftware{"llvmpipe", "softpipe", "swrast",
-                                                      "software rasterizer"};
-  return std::ranges::any_of(kSoftware, [name](std::string_view software) {
-    return name.find(software) != std::string_view::npos;
-  });
-}
-
 bool IsWindowsPath(std::string_view text) {
   return text.size() >= 3 && g_ascii_isalpha(text[0]) && text[1] == ':' &&
          (text[2] == '\\' || text[2] == '/');
@@ -64,12 +54,8 @@ BrowserSettings BrowserSettingsFor(const ControlDefinition& box) {
   };
 }
 
-bool UseAcceleratedCompositing(const char* setting,
-                               const std::function<std::optional<std::string>()>& glRenderer) {
-  if (setting && g_ascii_strcasecmp(setting, "on") == 0) return true;
-  if (setting && g_ascii_strcasecmp(setting, "off") == 0) return false;
-  const std::optional<std::string> renderer = glRenderer();
-  return renderer && !renderer->empty() && !IsSoftwareRenderer(*renderer);
+bool UseAcceleratedCompositing(const char* setting) {
+  return !setting || g_ascii_strcasecmp(setting, "off") != 0;
 }
 
 std::string MediaRequiringHardware(const char* setting) {

@@ -4,7 +4,6 @@
 // definition asks for, whether pages are drawn with accelerated compositing, which codecs pages
 // are offered only with a hardware decoder, and the memory ceiling of a page's process.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,15 +27,13 @@ struct BrowserSettings {
 // ("最大"), step 2 being the page's own size; a step out of range reads as 2.
 BrowserSettings BrowserSettingsFor(const ControlDefinition& box);
 
-// Whether pages are drawn with accelerated compositing. On a real GPU it is the engine's default;
-// where OpenGL is only Mesa's software renderer (llvmpipe, softpipe, swrast), or missing,
-// compositing costs the web process memory and CPU that drawing without it does not.
-// `setting` is TEMBRIX_COMPOSITING's value (null when unset): "on" keeps the default, "off" turns
-// it off, "auto" or anything else decides by `glRenderer`, the display's OpenGL renderer as
-// GL_RENDERER names it (nothing when there is no OpenGL). It is asked only when the setting
-// leaves the choice to it, since finding it out makes a GL context.
-bool UseAcceleratedCompositing(const char* setting,
-                               const std::function<std::optional<std::string>()>& glRenderer);
+// Whether pages are drawn with accelerated compositing, WebKit's default: without it the engine
+// paints a whole page on its main thread for every frame, and a video under moving bullet
+// comments, as the video sites draw them, drops most of its frames (measured on Mesa's software
+// renderer, where compositing costs more memory: 4 animation frames a second and two video
+// frames in three dropped without it; 25 and none dropped with it). `setting` is
+// TEMBRIX_COMPOSITING's value (null when unset): "off" turns it off; anything else keeps it.
+bool UseAcceleratedCompositing(const char* setting);
 
 // The media content types that pages are offered only where a hardware decoder for them is
 // present, in the form of WebKit's media-content-types-requiring-hardware-support (content types

@@ -1,7 +1,6 @@
 #include "ui/gtk/browser_box.h"
 
 #include <dlfcn.h>
-#include <epoxy/gl.h>
 #include <glib.h>
 
 #include <vector>
@@ -52,33 +51,10 @@ const BrowserViewModule* LoadModule() {
   return module;
 }
 
-// The renderer of an OpenGL context on the display, as GL_RENDERER names it; nothing when the
-// display offers no OpenGL.
-std::optional<std::string> DisplayGlRenderer() {
-  GdkWindowAttr attributes{};
-  attributes.window_type = GDK_WINDOW_TOPLEVEL;
-  attributes.wclass = GDK_INPUT_OUTPUT;
-  attributes.width = attributes.height = 1;
-  GdkWindow* window = gdk_window_new(nullptr, &attributes, 0);
-  GdkGLContext* context = gdk_window_create_gl_context(window, nullptr);
-  std::optional<std::string> renderer;
-  if (context && gdk_gl_context_realize(context, nullptr)) {
-    gdk_gl_context_make_current(context);
-    if (const GLubyte* name = glGetString(GL_RENDERER)) {
-      renderer = reinterpret_cast<const char*>(name);
-    }
-    gdk_gl_context_clear_current();
-  }
-  if (context) g_object_unref(context);
-  gdk_window_destroy(window);
-  return renderer;
-}
-
-// Decided once for the run: the display does not change its GL under a running program.
+// Decided once for the run.
 const EngineChoices& Engine() {
   static const EngineChoices choices{
-      .acceleratedCompositing =
-          UseAcceleratedCompositing(g_getenv("TEMBRIX_COMPOSITING"), DisplayGlRenderer),
+      .acceleratedCompositing = UseAcceleratedCompositing(g_getenv("TEMBRIX_COMPOSITING")),
       .mediaRequiringHardware = MediaRequiringHardware(g_getenv("TEMBRIX_HARDWARE_ONLY_MEDIA")),
   };
   return choices;
