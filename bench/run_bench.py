@@ -32,6 +32,11 @@ private Xvfb screen with openbox, and takes:
   ad blocking  the program alone: compiling the filter lists, and a page of ads with the stored
                filters and without (bench/content_filter.py); the program's other runs share
                that store, as a user's starts do
+  bullet comments
+               about 100 comments flying over a playing 960x540 H.264 clip: CPU, animation
+               frames a second and video frames shown and dropped, for the program (also with
+               TEMBRIX_COMPOSITING=on), bare WebKit (also with compositing off) and surf
+               (bench/bullet_comments.py, which also runs alone); its own table and goals follow
 Each ratio is the median of the rounds' ratios.
 """
 
@@ -52,6 +57,7 @@ from harness import (ADDRESS_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE, TOOL
                      descendants, is_red, memory_mib, page, store_ini_value, wait_no_webkit_left,
                      wait_until)
 from main_loop import Pinger  # noqa: E402
+import bullet_comments  # noqa: E402
 import content_filter  # noqa: E402
 
 SETTLE_SECONDS = 2
@@ -367,7 +373,8 @@ def main():
     clip = make_clip(os.path.join(workdir, "clip.mp4"))
     display = Display(workdir)
     server = WebServer({"/bench.html": PAGE, "/playback.html": MSE_PAGE,
-                        "/clip.mp4": (clip, "video/mp4")} | content_filter.ad_files())
+                        "/clip.mp4": (clip, "video/mp4")} | content_filter.ad_files()
+                       | bullet_comments.files(workdir))
     filter_store = os.path.join(workdir, "filter-store")
     os.environ["TEMBRIX_E2E_FILTER_STORE"] = filter_store
     rounds = []
@@ -385,6 +392,9 @@ def main():
             for copies in (1, 2):
                 figures["program"][f"loop {copies}"] = main_loop_waits(display, program, server,
                                                                       copies)
+            figures["bullet comments"] = bullet_comments.measure(
+                display, server, {"program": program, "baseline": baseline, "surf": args.surf},
+                finish)
             rounds.append(figures)
             print(f"round {number}: " + "; ".join(f"{s} {fmt(figures[s])}" for s in SUBJECTS),
                   flush=True)
@@ -394,6 +404,7 @@ def main():
         shutil.rmtree(workdir, ignore_errors=True)
     print(f"\nload average at the end: {os.getloadavg()[0]:.2f}")
     report(rounds)
+    bullet_comments.report([r["bullet comments"] for r in rounds])
 
 
 def fmt(figures):
