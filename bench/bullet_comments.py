@@ -128,6 +128,18 @@ EXPERIMENTS = [
 ]
 
 
+def gl_plugin_experiments(folder):
+    """The engine's GStreamer GL video sink needs GStreamer's OpenGL plugin (gstreamer1.0-gl),
+    which the program's package does not bring in. Tried from a folder that holds it (unpacked
+    with `apt-get download gstreamer1.0-gl; dpkg -x gstreamer1.0-gl_*.deb DIR`, the folder being
+    DIR/usr/lib/x86_64-linux-gnu/gstreamer-1.0), so that the machine's other programs keep their
+    set of plugins; the engine's sandbox lets the web process see GST_PLUGIN_PATH's folders."""
+    plugins = {"GST_PLUGIN_PATH": os.path.abspath(folder)}
+    return [("program, GL plugin", "program", plugins),
+            ("program, comp. on, GL plugin", "program", COMPOSITING | plugins),
+            ("bare WebKit, GL plugin", "baseline", plugins)]
+
+
 def make_clip(path):
     """A 960x540 H.264 test picture in MP4, index in front, as a site serves a clip."""
     command = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-threads", "2",
@@ -266,13 +278,19 @@ def main():
     parser.add_argument("--rounds", type=int, default=3, help="interleaved rounds (default 3)")
     parser.add_argument("--experiments", action="store_true",
                         help="measure the engine's choices (EXPERIMENTS) instead of the subjects")
+    parser.add_argument("--gl-plugins", metavar="FOLDER",
+                        help="with --experiments: also with GStreamer's OpenGL plugin from FOLDER "
+                             "(see gl_plugin_experiments)")
     args = parser.parse_args()
 
     from harness import Display, WebServer
     import content_filter
     from run_bench import finish
 
-    subjects = EXPERIMENTS if args.experiments else SUBJECTS
+    subjects = SUBJECTS
+    if args.experiments:
+        subjects = EXPERIMENTS + (gl_plugin_experiments(args.gl_plugins) if args.gl_plugins
+                                  else [])
     commands = {"program": os.path.abspath(args.program),
                 "baseline": os.path.abspath(args.baseline), "surf": args.surf}
     workdir = tempfile.mkdtemp(prefix="tembrix-bullets-")

@@ -131,17 +131,20 @@ class Sampler:
         row = {"seconds": round(seconds, 1), "minute": round(seconds / 60, 3),
                "load1": os.getloadavg()[0]}
         for name in ROLES:
-            row.update({f"{name}_count": 0, f"{name}_pss_mib": 0.0, f"{name}_fds": 0,
-                        f"{name}_threads": 0})
+            row.update({f"{name}_count": 0, f"{name}_pss_mib": 0.0, f"{name}_anon_mib": 0.0,
+                        f"{name}_fds": 0, f"{name}_threads": 0})
         row["web_max_pss_mib"] = 0.0
         for pid, kind in tree:
-            pss, fds, threads = memory_mib([pid]), count_of(pid, "fds"), count_of(pid, "threads")
+            pss, anon = memory_mib([pid]), memory_mib([pid], "Pss_Anon:")
+            fds, threads = count_of(pid, "fds"), count_of(pid, "threads")
             if fds is None or threads is None:
                 continue  # ended while being read
             self.process_rows.append({"seconds": row["seconds"], "pid": pid, "role": kind,
-                                      "pss_mib": round(pss, 2), "fds": fds, "threads": threads})
+                                      "pss_mib": round(pss, 2), "anon_mib": round(anon, 2),
+                                      "fds": fds, "threads": threads})
             row[f"{kind}_count"] += 1
             row[f"{kind}_pss_mib"] = round(row[f"{kind}_pss_mib"] + pss, 2)
+            row[f"{kind}_anon_mib"] = round(row[f"{kind}_anon_mib"] + anon, 2)
             row[f"{kind}_fds"] += fds
             row[f"{kind}_threads"] += threads
             if kind == "web":
@@ -256,13 +259,17 @@ def write_csv(path, rows):
 
 
 GNUPLOT = """
-set terminal pngcairo size 1200,1100 font ",10"
+set terminal pngcairo size 1200,1400 font ",10"
 set output "{png}"
 set datafile separator ","
 set key autotitle columnhead outside right
 set xlabel "minute"
 set grid
-set multiplot layout 3,1 title "{title}"
+set multiplot layout 4,1 title "{title}"
+set ylabel "UI process (MiB)"
+# From the first minute on: the first start's compile of the ad filters would set the scale.
+plot "{csv}" every ::6 using "minute":"ui_pss_mib" with lines lw 2 title "UI PSS", \\
+     "" every ::6 using "minute":"ui_anon_mib" with lines lw 2 title "its anonymous part"
 set ylabel "PSS (MiB)"
 plot "{csv}" using "minute":"ui_pss_mib" with lines lw 2 title "UI", \\
      "" using "minute":"web_pss_mib" with lines lw 2 title "web (sum)", \\
@@ -315,6 +322,13 @@ def summary(rows, events, minutes):
                  f"of the last minute): {median(at_reference, 'ui_pss_mib'):.1f} -> "
                  f"{median(at_end, 'ui_pss_mib'):.1f} MiB, growth {growth:+.2f} MiB "
                  f"(goal < {UI_GROWTH_MIB}): {'met' if growth < UI_GROWTH_MIB else 'NOT MET'}")
+    # A library's or font's pages count in PSS shared with whatever else maps them at the moment
+    # (another copy of the program, the web engine's other users), so PSS moves with other
+    # programs; the anonymous part (heap and other private memory) does not.
+    anon_growth = median(at_end, "ui_anon_mib") - median(at_reference, "ui_anon_mib")
+    lines.append(f"  its anonymous part alone: {median(at_reference, 'ui_anon_mib'):.1f} -> "
+                 f"{median(at_end, 'ui_anon_mib'):.1f} MiB, growth {anon_growth:+.2f} MiB "
+                 f"(same goal): {'met' if anon_growth < UI_GROWTH_MIB else 'NOT MET'}")
     lines.append(f"descriptors and threads; rule: a count grows when its median over minutes "
                  f"{early[0]:g}-{early[1]:g} is below its median over the last {span:g} minutes "
                  f"(each span takes in the same number of panel cycles); web is the sum over the "
