@@ -12,7 +12,8 @@ and dropped frames), and reports them to the local server every second. After th
 played for a settle time, it is measured for 10 s:
   cpu        CPU time of the subject's process tree over the 10 s
   raf        animation frames a second (requestAnimationFrame callbacks)
-  shown      video frames shown (total less dropped) in the 10 s, and dropped, and their share
+  shown      video frames shown (total less dropped) from one of the page's reports to the
+             first one 10 s later (so over 10 to 11 s), and dropped, and their share
   cpu/frame  CPU milliseconds per video frame shown
 
 Subjects: the program (the page as its stored address, the notice accepted), the program with
