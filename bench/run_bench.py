@@ -35,6 +35,11 @@ private Xvfb screen with openbox, and takes:
   multi-codec  the program and the bare WebKit view: CPU time of the tree over 10 s of a DASH
                stream offered in AV1, HEVC and H.264, played with dash.js, and which codec each
                one's player chose (bench/multi_codec.py; the player suite's page and streams)
+  bullet comments
+               about 100 comments flying over a playing 960x540 H.264 clip: CPU, animation
+               frames a second and video frames shown and dropped, for the program (also with
+               TEMBRIX_COMPOSITING=off), bare WebKit (also with compositing off) and surf
+               (bench/bullet_comments.py, which also runs alone); its own table and goals follow
 Each ratio is the median of the rounds' ratios.
 """
 
@@ -55,6 +60,7 @@ from harness import (ADDRESS_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE, TOOL
                      descendants, is_red, memory_mib, page, store_ini_value, wait_no_webkit_left,
                      wait_until)
 from main_loop import Pinger  # noqa: E402
+import bullet_comments  # noqa: E402
 import content_filter  # noqa: E402
 import multi_codec  # noqa: E402
 
@@ -384,7 +390,8 @@ def main():
     player_site = multi_codec.site(players)
     display = Display(workdir)
     server = WebServer({"/bench.html": PAGE, "/playback.html": MSE_PAGE,
-                        "/clip.mp4": (clip, "video/mp4")} | content_filter.ad_files())
+                        "/clip.mp4": (clip, "video/mp4")} | content_filter.ad_files()
+                       | bullet_comments.files(workdir))
     filter_store = os.path.join(workdir, "filter-store")
     os.environ["TEMBRIX_E2E_FILTER_STORE"] = filter_store
     rounds = []
@@ -406,6 +413,9 @@ def main():
             for copies in (1, 2):
                 figures["program"][f"loop {copies}"] = main_loop_waits(display, program, server,
                                                                       copies)
+            figures["bullet comments"] = bullet_comments.measure(
+                display, server, {"program": program, "baseline": baseline, "surf": args.surf},
+                finish)
             rounds.append(figures)
             print(f"round {number}: " + "; ".join(f"{s} {fmt(figures[s])}" for s in SUBJECTS),
                   flush=True)
@@ -416,6 +426,7 @@ def main():
         shutil.rmtree(workdir, ignore_errors=True)
     print(f"\nload average at the end: {os.getloadavg()[0]:.2f}")
     report(rounds)
+    bullet_comments.report([r["bullet comments"] for r in rounds])
 
 
 def fmt(figures):

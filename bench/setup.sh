@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Installs what the benchmark needs beyond the project's own set-up: surf, the peer browser that
-# the program is measured against. Not part of the test command.
+# the program is measured against, and gnuplot (without X), which draws the soak's plot
+# (bench/soak.py). Not part of the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-dpkg-query -W -f='${Status}' surf 2>/dev/null | grep -q "install ok installed" && exit 0
+packages=(surf gnuplot-nox)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get install -y -q --no-install-recommends surf || {
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}" || {
   $sudo apt-get update -q
-  $sudo apt-get install -y -q --no-install-recommends surf
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }

@@ -40,6 +40,9 @@ TOOL_DELETE = (80, 40, 208, 192)
 TOOL_STATUS = (96, 184, 168, 24)
 TOOL_CLOSE = (2, 216, 72, 24)
 TOOL_TIP = (0, 183, 72, 24)
+# The preset sites' buttons, top to bottom, in the order of the program's preset table
+# (ui/controls.h).
+TOOL_PRESETS = [(0, top, 72, 24) for top in (32, 62, 92, 122, 152)]
 
 # The web engine's helpers, by their process names as /proc shows them.
 WEB_PROCESS, NETWORK_PROCESS = "WebKitWebProces", "WebKitNetworkPr"

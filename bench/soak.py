@@ -1,0 +1,421 @@
+#!/usr/bin/env python3
+"""A long session: the program plays an HLS stream in a loop for half an hour while the site
+panel is used, and its processes' memory, descriptors and threads are sampled throughout.
+
+    python3 bench/soak.py --program build/app/tembrix --out /work/bench-out/soak [--minutes 30]
+
+The page is the hls-ts player case of tests/e2e/test_players.py (hls.js on the 30 s stream of
+tests/e2e/streams.py) with the video looping. Every minute a preset site's button is pressed (in
+turn), and the browser is sent back to the stream by typing its address into the panel and
+pressing 添加地址, which also stores it; every fifth minute the stored address is then deleted
+with the panel's delete button. The preset sites are on the internet, which is out of reach
+here: the program runs with https_proxy pointing at a local stand-in that notes each tunnel
+asked for and refuses it, so a press leaves the machine with nothing and the browser shows the
+engine's error page for the site.
+
+Every 10 s, for each process of the program's tree (the UI process, the web and network
+processes, the sandbox's helpers): PSS, open file descriptors and threads. Written to
+samples.csv (one row a sample, summed by role), processes.csv (one row a process a sample) and
+soak.png (gnuplot, which bench/setup.sh installs) in --out; the summary against the goals is
+printed and kept in summary.txt.
+Not part of the test suite.
+"""
+
+import argparse
+import csv
+import os
+import shutil
+import socketserver
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean of the harness's byte code
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+
+from harness import (ADDRESS_FILE, NETWORK_PROCESS, TOOL_DELETE, TOOL_PRESETS,  # noqa: E402
+                     WEB_PROCESS, Display, Session, descendants, ini_value, memory_mib,
+                     store_ini_value, wait_no_webkit_left, wait_until)
+from test_players import CASE_BY_NAME, PlayerSite, case_page  # noqa: E402
+
+SAMPLE_SECONDS = 10
+PRESS_EVERY_MINUTES = 1
+DELETE_EVERY_MINUTES = 5
+ERROR_PAGE_SECONDS = 5  # how long the browser stays on a preset's page before going back
+CASE = CASE_BY_NAME["hls-ts"]
+PAGE_PATH = "/soak.html"
+ROLES = ("ui", "web", "network", "other")
+# The goals: the UI process grows by less than this from the reference minute to the end; the
+# web process stays under the program's default memory ceiling (TEMBRIX_MEMORY_LIMIT).
+UI_GROWTH_MIB = 5
+CEILING_MIB = 1024
+CEILING_MESSAGE = "网页超出内存上限"
+
+
+def looping_page():
+    """The hls-ts case's page with its video looping."""
+    body, content_type = case_page(CASE)
+    looped = body.replace(b'<video id="video">', b'<video id="video" loop>')
+    assert looped != body, "the case page's video element is not where it was"
+    return looped, content_type
+
+
+class RefusingProxy(socketserver.ThreadingTCPServer):
+    """A stand-in HTTPS proxy on 127.0.0.1: notes each tunnel asked for and refuses it."""
+
+    daemon_threads = True
+
+    def __init__(self):
+        self.tunnels = []  # (when, host:port) of every CONNECT
+        proxy = self
+
+        class Handler(socketserver.StreamRequestHandler):
+            def handle(self):
+                request_line = self.rfile.readline().decode("latin-1").split()
+                if len(request_line) >= 2 and request_line[0] == "CONNECT":
+                    proxy.tunnels.append((time.monotonic(), request_line[1]))
+                self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n"
+                                 b"Connection: close\r\n\r\n")
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server_address[1]}"
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def tunnels_since(self, moment):
+        return [host for at, host in self.tunnels if at >= moment]
+
+
+def role(name):
+    return {WEB_PROCESS: "web", NETWORK_PROCESS: "network"}.get(name, "other")
+
+
+def count_of(pid, what):
+    """Open descriptors ("fds") or threads ("threads") of a process; None once it has ended."""
+    try:
+        if what == "fds":
+            return len(os.listdir(f"/proc/{pid}/fd"))
+        with open(f"/proc/{pid}/status") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("Threads:"))
+    except (OSError, StopIteration):
+        return None
+
+
+class Sampler:
+    """Samples the program's tree every SAMPLE_SECONDS from a thread of its own."""
+
+    def __init__(self, program, site, started):
+        self.program, self.site, self.started = program, site, started
+        self.rows, self.process_rows = [], []
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+
+    def _run(self):
+        while True:
+            self.sample()
+            if self._stop.wait(SAMPLE_SECONDS):
+                return
+
+    def sample(self):
+        seconds = time.monotonic() - self.started
+        tree = [(self.program.pid, "ui")] + [(pid, role(name)) for pid, name in
+                                             descendants(self.program.pid)]
+        row = {"seconds": round(seconds, 1), "minute": round(seconds / 60, 3),
+               "load1": os.getloadavg()[0]}
+        for name in ROLES:
+            row.update({f"{name}_count": 0, f"{name}_pss_mib": 0.0, f"{name}_anon_mib": 0.0,
+                        f"{name}_fds": 0, f"{name}_threads": 0})
+        row["web_max_pss_mib"] = 0.0
+        for pid, kind in tree:
+            pss, anon = memory_mib([pid]), memory_mib([pid], "Pss_Anon:")
+            fds, threads = count_of(pid, "fds"), count_of(pid, "threads")
+            if fds is None or threads is None:
+                continue  # ended while being read
+            self.process_rows.append({"seconds": row["seconds"], "pid": pid, "role": kind,
+                                      "pss_mib": round(pss, 2), "anon_mib": round(anon, 2),
+                                      "fds": fds, "threads": threads})
+            row[f"{kind}_count"] += 1
+            row[f"{kind}_pss_mib"] = round(row[f"{kind}_pss_mib"] + pss, 2)
+            row[f"{kind}_anon_mib"] = round(row[f"{kind}_anon_mib"] + anon, 2)
+            row[f"{kind}_fds"] += fds
+            row[f"{kind}_threads"] += threads
+            if kind == "web":
+                row["web_max_pss_mib"] = round(max(row["web_max_pss_mib"], pss), 2)
+        last = self.site.last(CASE) or {}
+        row.update({"video_time": last.get("time", ""), "video_decoded": last.get("decoded", ""),
+                    "video_dropped": last.get("dropped", ""),
+                    "video_seeked": last.get("seeked", ""),
+                    "video_playing": int(bool(last) and last.get("paused") == "false")})
+        self.rows.append(row)
+
+
+def back_to_the_stream(program, site, address):
+    """Sends the browser to the stream through the panel's address box; returns the seconds until
+    it plays again."""
+    asked = time.monotonic()
+    program.add_address(address)
+    site.started(CASE, asked, timeout=30)
+    return time.monotonic() - asked
+
+
+def press_preset(program, proxy, number):
+    """Presses a preset site's button; returns the tunnel the browser then asked for, if any."""
+    panel = program.panel()
+    pressed = time.monotonic()
+    program.display.click(*panel.client_point(TOOL_PRESETS[number % len(TOOL_PRESETS)],
+                                              titled=False))
+    try:
+        return wait_until(lambda: proxy.tunnels_since(pressed), 10, what="a tunnel")[0]
+    except TimeoutError:
+        return None
+    finally:
+        time.sleep(ERROR_PAGE_SECONDS)
+
+
+def delete_stored(program, session):
+    """Presses the delete button and waits for the stored address to be gone; returns whether it
+    went."""
+    panel = program.panel()
+    program.display.click(*panel.client_point(TOOL_DELETE, titled=False))
+    try:
+        wait_until(lambda: ini_value(session.settings_file(ADDRESS_FILE), "y", "x") is None, 15,
+                   what="the stored address deleted")
+        return True
+    except TimeoutError:
+        return False
+
+
+def soak(display, program_file, site, minutes, log):
+    """The run; returns the sampler's rows and the events."""
+    proxy = RefusingProxy()
+    address = site.server.url(PAGE_PATH)
+    session = Session(display, program_file)
+    store_ini_value(session, ADDRESS_FILE, "y", "x", address)
+    program = session.start(env={"https_proxy": proxy.url})
+    events = {"presses": 0, "tunnels": [], "back": [], "stored": 0, "deleted": 0,
+              "not playing": 0}
+    try:
+        program.open_panel()
+        accepted = time.monotonic()
+        program.accept()
+        site.started(CASE, accepted, timeout=60)
+        started = time.monotonic()
+        sampler = Sampler(program, site, started)
+        log(f"playing {time.monotonic() - accepted:.1f} s after the notice was accepted")
+        try:
+            for minute in range(1, minutes):
+                time.sleep(max(0.0, started + minute * 60 - time.monotonic()))
+                if program.process.poll() is not None:
+                    raise RuntimeError(f"the program ended ({program.process.returncode})")
+                tunnel = press_preset(program, proxy, events["presses"])
+                events["presses"] += 1
+                events["tunnels"].append(tunnel)
+                try:
+                    events["back"].append(back_to_the_stream(program, site, address))
+                except AssertionError as error:
+                    events["not playing"] += 1
+                    log(f"minute {minute}: the stream did not play again: {error}")
+                stored = ini_value(session.settings_file(ADDRESS_FILE), "y", "x") == address
+                events["stored"] += stored
+                note = f"minute {minute}: preset {events['presses']} -> {tunnel or 'no tunnel'}"
+                note += f", back playing in {events['back'][-1]:.1f} s" if events["back"] else ""
+                note += ", address stored" if stored else ", address NOT stored"
+                if minute % DELETE_EVERY_MINUTES == 0:
+                    deleted = delete_stored(program, session)
+                    events["deleted"] += deleted
+                    note += ", stored address deleted" if deleted else ", delete did NOT delete"
+                log(note)
+            time.sleep(max(0.0, started + minutes * 60 - time.monotonic()))
+        finally:
+            sampler.stop()
+        sampler.sample()  # the end itself
+        events["ceiling"] = program.output().count(CEILING_MESSAGE)
+        program.close_main()
+        status = program.wait_exit(30)
+        left = wait_no_webkit_left()
+        if status != 0 or left:
+            log(f"the program ended badly: status {status}, web helpers left {left}")
+        return sampler.rows, sampler.process_rows, events
+    finally:
+        program.kill()
+        session.remove()
+        proxy.shutdown()
+        proxy.server_close()
+
+
+def write_csv(path, rows):
+    with open(path, "w", newline="") as f:
+        writer = csv.DictWriter(f, fieldnames=list(rows[0]))
+        writer.writeheader()
+        writer.writerows(rows)
+
+
+GNUPLOT = """
+set terminal pngcairo size 1200,1400 font ",10"
+set output "{png}"
+set datafile separator ","
+set key autotitle columnhead outside right
+set xlabel "minute"
+set grid
+set multiplot layout 4,1 title "{title}"
+set ylabel "UI process (MiB)"
+# From the first minute on: the first start's compile of the ad filters would set the scale.
+plot "{csv}" every ::6 using "minute":"ui_pss_mib" with lines lw 2 title "UI PSS", \\
+     "" every ::6 using "minute":"ui_anon_mib" with lines lw 2 title "its anonymous part"
+set ylabel "PSS (MiB)"
+plot "{csv}" using "minute":"ui_pss_mib" with lines lw 2 title "UI", \\
+     "" using "minute":"web_pss_mib" with lines lw 2 title "web (sum)", \\
+     "" using "minute":"network_pss_mib" with lines lw 2 title "network", \\
+     "" using "minute":"other_pss_mib" with lines lw 2 title "sandbox helpers"
+set ylabel "open descriptors"
+plot "{csv}" using "minute":"ui_fds" with lines lw 2 title "UI", \\
+     "" using "minute":"web_fds" with lines lw 2 title "web (sum)", \\
+     "" using "minute":"network_fds" with lines lw 2 title "network", \\
+     "" using "minute":"other_fds" with lines lw 2 title "sandbox helpers"
+set ylabel "threads"
+plot "{csv}" using "minute":"ui_threads" with lines lw 2 title "UI", \\
+     "" using "minute":"web_threads" with lines lw 2 title "web (sum)", \\
+     "" using "minute":"network_threads" with lines lw 2 title "network", \\
+     "" using "minute":"other_threads" with lines lw 2 title "sandbox helpers"
+unset multiplot
+"""
+
+
+def plot(csv_path, png_path, title):
+    script = GNUPLOT.format(png=png_path, csv=csv_path, title=title)
+    subprocess.run(["gnuplot"], input=script.encode(), check=True, timeout=60)
+
+
+def window(rows, first_minute, last_minute, key):
+    return [r[key] for r in rows if first_minute <= r["minute"] <= last_minute]
+
+
+def summary(rows, events, minutes):
+    """The lines of the summary against the goals."""
+    # Minute 5 (a sixth of a shorter run) is the reference: start-up, the first compile of the
+    # ad filters and the first loads are over by then. Each figure is the median of a span of
+    # samples, so that one sample taken during a page change does not decide.
+    reference = min(5, minutes / 6)
+    span = min(5, minutes / 6)  # the spans that the counts are compared over
+    at_reference, at_end = (reference - 0.5, reference + 0.5), (minutes - 1, minutes + 1)
+    early, late = (reference, reference + span), (minutes - span, minutes + 1)
+
+    def median(between, key):
+        found = window(rows, *between, key)
+        return statistics.median(found) if found else float("nan")
+
+    lines = [f"samples: {len(rows)} over {rows[-1]['minute']:.1f} minutes, every "
+             f"{SAMPLE_SECONDS} s",
+             f"load average (1 min) while sampling: min {min(r['load1'] for r in rows):.2f}, "
+             f"median {statistics.median(r['load1'] for r in rows):.2f}, "
+             f"max {max(r['load1'] for r in rows):.2f}"]
+    growth = median(at_end, "ui_pss_mib") - median(at_reference, "ui_pss_mib")
+    lines.append(f"UI process PSS (median of minute {at_reference[0]:g}-{at_reference[1]:g} -> "
+                 f"of the last minute): {median(at_reference, 'ui_pss_mib'):.1f} -> "
+                 f"{median(at_end, 'ui_pss_mib'):.1f} MiB, growth {growth:+.2f} MiB "
+                 f"(goal < {UI_GROWTH_MIB}): {'met' if growth < UI_GROWTH_MIB else 'NOT MET'}")
+    # A library's or font's pages count in PSS shared with whatever else maps them at the moment
+    # (another copy of the program, the web engine's other users), so PSS moves with other
+    # programs; the anonymous part (heap and other private memory) does not.
+    anon_growth = median(at_end, "ui_anon_mib") - median(at_reference, "ui_anon_mib")
+    lines.append(f"  its anonymous part alone: {median(at_reference, 'ui_anon_mib'):.1f} -> "
+                 f"{median(at_end, 'ui_anon_mib'):.1f} MiB, growth {anon_growth:+.2f} MiB "
+                 f"(same goal): {'met' if anon_growth < UI_GROWTH_MIB else 'NOT MET'}")
+    lines.append(f"descriptors and threads; rule: a count grows when its median over minutes "
+                 f"{early[0]:g}-{early[1]:g} is below its median over the last {span:g} minutes "
+                 f"(each span takes in the same number of panel cycles); web is the sum over the "
+                 f"web processes alive, other the sandbox's helpers (bwrap, xdg-dbus-proxy):")
+    grown = []
+    for kind in ROLES:
+        for what in ("fds", "threads"):
+            key = f"{kind}_{what}"
+            first, last = median(early, key), median(late, key)
+            seen = window(rows, reference, minutes + 1, key)
+            if last > first:
+                grown.append(key)
+            lines.append(f"  {key:<16} {first:7.1f} -> {last:7.1f}   at minute {reference:g}: "
+                         f"{median(at_reference, key):g}, at the end: {rows[-1][key]}, "
+                         f"range {min(seen)}-{max(seen)}   "
+                         f"{'grows' if last > first else 'steady'}")
+    lines.append(f"  no descriptor or thread count grows: {'met' if not grown else 'NOT MET'}"
+                 + (f" ({', '.join(grown)})" if grown else ""))
+    highest = max(r["web_max_pss_mib"] for r in rows)
+    lines.append(f"web process PSS: highest of any one {highest:.1f} MiB (ceiling {CEILING_MIB} "
+                 f"MiB); the program's ceiling message seen {events['ceiling']} times: "
+                 f"{'met' if highest < CEILING_MIB and not events['ceiling'] else 'NOT MET'}")
+    lines.append(f"web processes alive at once: {min(r['web_count'] for r in rows)}-"
+                 f"{max(r['web_count'] for r in rows)}")
+    tunnels = [t for t in events["tunnels"] if t]
+    back = events["back"]
+    lines.append(f"panel: {events['presses']} preset presses, {len(tunnels)} of them asked the "
+                 f"proxy for their site ({', '.join(sorted(set(tunnels)))}); back to the stream "
+                 f"{len(back)} times"
+                 + (f" (median {statistics.median(back):.1f} s, max {max(back):.1f} s)"
+                    if back else "")
+                 + f", not playing again {events['not playing']} times; address stored after "
+                 f"{events['stored']} returns, deleted {events['deleted']} times")
+    playing = sum(r["video_playing"] for r in rows)
+    # The page counts its video's seeks; the loop back to the start at the end is one. Each
+    # load of the page starts the count anew.
+    seeks = [int(r["video_seeked"]) for r in rows if r["video_seeked"] != ""]
+    loops = sum(1 for a, b in zip(seeks, seeks[1:]) if b > a)
+    lines.append(f"video: playing in {playing} of {len(rows)} samples; looped back to the start "
+                 f"in {loops} sampling intervals")
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True, help="the built tembrix executable")
+    parser.add_argument("--minutes", type=int, default=30, help="length of the run (default 30)")
+    parser.add_argument("--out", required=True, help="folder for the CSV files, PNG and summary")
+    parser.add_argument("--players-dir",
+                        default=os.path.join(HERE, "..", "build", "tests", "e2e", "players"),
+                        help="folder for the players and streams (made there when missing; "
+                             "default: the build folder's, as the player tests use)")
+    args = parser.parse_args()
+    if args.minutes < 3:
+        parser.error("--minutes: at least 3")
+    os.makedirs(args.out, exist_ok=True)
+    program = os.path.abspath(args.program)
+
+    def log(text):
+        print(f"{time.strftime('%H:%M:%S')} {text}", flush=True)
+
+    workdir = tempfile.mkdtemp(prefix="tembrix-soak-")
+    os.environ.setdefault("TEMBRIX_E2E_FILTER_STORE", os.path.join(workdir, "filter-store"))
+    site = PlayerSite(args.players_dir)
+    site.server.files[PAGE_PATH] = looping_page()
+    display = Display(workdir)
+    log(f"load average at the start: {os.getloadavg()}")
+    try:
+        rows, process_rows, events = soak(display, program, site, args.minutes, log)
+    finally:
+        site.server.stop()
+        display.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+    samples_csv = os.path.join(args.out, "samples.csv")
+    write_csv(samples_csv, rows)
+    write_csv(os.path.join(args.out, "processes.csv"), process_rows)
+    png = os.path.join(args.out, "soak.png")
+    plot(samples_csv, png, f"Tembrix soak, {args.minutes} min of looping HLS with the panel used "
+                           f"every minute")
+    lines = summary(rows, events, args.minutes)
+    lines.append(f"load average at the end: {os.getloadavg()}")
+    with open(os.path.join(args.out, "summary.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print("\n".join(lines))
+    print(f"\nwritten: {samples_csv}, {os.path.join(args.out, 'processes.csv')}, {png}")
+
+
+if __name__ == "__main__":
+    main()
