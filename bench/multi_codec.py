@@ -13,15 +13,10 @@ Figures of a round, per subject:
 import time
 
 from harness import ADDRESS_FILE, NOTICE_ACCEPT, Session, cpu_seconds, store_ini_value
-from test_players import CASE_BY_NAME, PlayerSite
+from test_players import CASE_BY_NAME
 
 SECONDS = 10
 CASE = CASE_BY_NAME["multi-codec"]
-
-
-def site(players_folder):
-    """The player suite's pages, players and streams, served; prepared in players_folder."""
-    return PlayerSite(players_folder)
 
 
 def _played(player_site, pid, since):

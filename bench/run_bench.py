@@ -63,6 +63,7 @@ from main_loop import Pinger  # noqa: E402
 import bullet_comments  # noqa: E402
 import content_filter  # noqa: E402
 import multi_codec  # noqa: E402
+from test_players import PlayerSite  # noqa: E402
 
 SETTLE_SECONDS = 2
 IDLE_SECONDS = 10
@@ -387,7 +388,7 @@ def main():
 
     workdir = tempfile.mkdtemp(prefix="tembrix-bench-")
     clip = make_clip(os.path.join(workdir, "clip.mp4"))
-    player_site = multi_codec.site(players)
+    player_site = PlayerSite(players)  # the player suite's pages, players and streams
     display = Display(workdir)
     server = WebServer({"/bench.html": PAGE, "/playback.html": MSE_PAGE,
                         "/clip.mp4": (clip, "video/mp4")} | content_filter.ad_files()

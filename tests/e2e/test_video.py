@@ -111,8 +111,10 @@ class VideoTest(ProgramTestCase):
                                 self.server.url(f"/{name}.html"))
                 program = self.start()
                 program.accept()
-                loads = lambda: [r for r in self.server.reports  # noqa: E731
-                                 if r.get("page") == name and r.get("event") == "load"]
+
+                def loads():
+                    return [r for r in self.server.reports
+                            if r.get("page") == name and r.get("event") == "load"]
                 if fails == "once":
                     self.assertPlays(name)
                 else:
