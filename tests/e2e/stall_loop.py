@@ -48,8 +48,8 @@ def launch(display, site, case, timeout):
             page_path = site.url(case)[len(site.server.url("")):]
             reloads = len(site.server.requested_since(page_path, asked)) - 1
             failed_starts = program.output().count(FAILED_START)
-            return "started", (start["_at"] - accepted,
-                               ["failed start"] * failed_starts + ["hang"] * (reloads - failed_starts))
+            why = ["failed start"] * failed_starts + ["hang"] * (reloads - failed_starts)
+            return "started", (start["_at"] - accepted, why)
         except AssertionError:
             said = [line for line in program.output().splitlines() if line.startswith("tembrix:")]
             return "stalled", f"{site.last(case)}; the program said: {said}"
@@ -96,8 +96,9 @@ def main():
                   f"{counts['hang']} after a hang; {counts['failed']} failed before the page)",
                   flush=True)
             if start_seconds:
-                print(f"{name}: acceptance to playing: median {statistics.median(start_seconds):.1f} s, "
-                      f"longest {max(start_seconds):.1f} s", flush=True)
+                print(f"{name}: acceptance to playing: median "
+                      f"{statistics.median(start_seconds):.1f} s, longest {max(start_seconds):.1f} s",
+                      flush=True)
     finally:
         site.server.stop()
         display.stop()

@@ -246,7 +246,8 @@ class PlayersTest(ProgramTestCase):
     def assertChoseTheBestOffered(self, case, report):
         """The player chose the best ranked of the codecs the program offers: AV1 is offered
         only with a hardware decoder (none here), so HEVC."""
-        offered = dict(zip(case.ranked, (answer == "true" for answer in report["offers"].split(","))))
+        answers = report["offers"].split(",")
+        offered = dict(zip(case.ranked, (answer == "true" for answer in answers)))
         print(f"{case.name}: offered {offered}; chose {report['codec']}", file=sys.stderr)
         self.assertEqual(list(offered.values()), [False, True, True], report)
         best = next(codec for codec in case.ranked if offered[codec])
