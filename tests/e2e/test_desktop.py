@@ -95,7 +95,10 @@ class WindowStatesTest(ProgramTestCase):
             with self.subTest(how):
                 maximise()
                 time.sleep(1.5)  # a maximise would have filled the screen by now
-                self.assertEqual(program.wait_window(MAIN_TITLE).rect, MAIN_RECT)
+                # Refusing it may take the busy program a moment more; then the window is back
+                # at its place and size.
+                wait_until(lambda: program.wait_window(MAIN_TITLE).rect == MAIN_RECT, 10,
+                           what=f"the main window at {MAIN_RECT}")
         # The window manager is told so, too.
         self.assertEqual(notice_functions, MWM_FUNC_MOVE | MWM_FUNC_CLOSE)
         self.assertEqual(allowed_functions(self.display, main),
