@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "ui/filter_rules.h"
+#include "filters/filter_lists.h"
 
 namespace {
 

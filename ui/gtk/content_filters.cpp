@@ -1,14 +1,18 @@
 #include "ui/gtk/content_filters.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
 
-#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "ui/filter_rules.h"
+#include "filters/filter_lists.h"
 
 namespace tembrix::gtk {
 namespace {
@@ -42,244 +46,194 @@ std::vector<std::string> ListFiles() {
   return files;
 }
 
-// The lists as read, and the name their compiled filters go by: the lists' content and the
-// conversion's revision, so that a change to either compiles them again.
-struct Lists {
-  std::vector<std::string> texts;
-  std::string name;
-};
-
-std::unique_ptr<Lists> ReadLists(const std::vector<std::string>& files, GError** error) {
-  auto lists = std::make_unique<Lists>();
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  const std::string revision = std::to_string(kFilterRulesRevision);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(revision.data()), revision.size());
-  for (const std::string& file : files) {
-    gchar* text = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(file.c_str(), &text, &length, error)) {
-      g_checksum_free(checksum);
-      return nullptr;
-    }
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>("\n\f"), 2);
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(text), length);
-    lists->texts.emplace_back(text, length);
-    g_free(text);
-  }
-  lists->name = std::string("lists-") + std::string(g_checksum_get_string(checksum), 16);
-  g_checksum_free(checksum);
-  return lists;
+// The compiler beside this module (see filter_compiler.cpp).
+std::string CompilerPath() {
+  Dl_info module{};
+  if (!dladdr(reinterpret_cast<void*>(&ListFiles), &module) || !module.dli_fname) return {};
+  g_autofree gchar* directory = g_path_get_dirname(module.dli_fname);
+  g_autofree gchar* path = g_build_filename(directory, "tembrix-filter-compiler", nullptr);
+  return path;
 }
 
-// Everything about the program's filters; made once, on the main thread, and kept.
+// Everything about the program's filters. Made once and never destroyed: the engine's and the
+// compiler's answers may still arrive while the program ends.
 struct Filters {
-  enum class Stage { kNone, kLooking, kCompiling, kReady } stage = Stage::kNone;
+  // Whether a view's first page waits for the first list (new windows, common ad hosts): only
+  // while that list is on its way.
+  bool firstPagesWait = false;
+  std::vector<std::string> files;
+  std::string storeDirectory;
   WebKitUserContentFilterStore* store = nullptr;
-  std::unique_ptr<Lists> lists;
+  std::set<std::string> asked;  // identifiers loaded or being loaded
   std::vector<WebKitUserContentFilter*> ready;
-  std::size_t awaited = 0;    // filters still loading or compiling
-  GError* failure = nullptr;  // the first of them that failed
-  // Views whose first page waits for the filters (a reference each), and views that have gone on
-  // without them while they compile.
+  // Views whose first page waits for the first list (a reference each, and what to call then),
+  // and every view, for the lists still to come.
   std::vector<std::pair<WebKitWebView*, void (*)(WebKitWebView*)>> waiting;
-  std::vector<std::unique_ptr<GWeakRef, void (*)(GWeakRef*)>> later;
-  std::size_t converted = 0, skipped = 0;  // the last conversion's filters
-  gint64 compileStart = 0;
+  std::vector<GWeakRef*> views;
+  bool compiling = false;
 };
 
 Filters& Shared() {
-  static Filters filters;
-  return filters;
+  static auto* filters = new Filters;
+  return *filters;
 }
 
-void Apply(WebKitWebView* view) {
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-  for (WebKitUserContentFilter* filter : Shared().ready) {
-    webkit_user_content_manager_add_filter(manager, filter);
+void Apply(WebKitWebView* view, WebKitUserContentFilter* filter) {
+  webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view), filter);
+}
+
+// The views' first pages go ahead: with the first list, or without it when it cannot come.
+void StopWaiting() {
+  Shared().firstPagesWait = false;
+  for (auto [view, ready] : std::exchange(Shared().waiting, {})) {
+    ready(view);
+    g_object_unref(view);
   }
 }
 
-void Remember(WebKitWebView* view) {
-  auto* weak = new GWeakRef;
-  g_weak_ref_init(weak, view);
-  Shared().later.emplace_back(weak, [](GWeakRef* gone) {
-    g_weak_ref_clear(gone);
-    delete gone;
+void AddToEveryView(WebKitUserContentFilter* filter) {
+  Filters& filters = Shared();
+  filters.ready.push_back(filter);
+  std::erase_if(filters.views, [filter](GWeakRef* weak) {
+    auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(weak));
+    if (!view) {
+      g_weak_ref_clear(weak);
+      delete weak;
+      return true;
+    }
+    Apply(view, filter);
+    g_object_unref(view);
+    return false;
   });
 }
 
-// Pages stop waiting: compiling takes seconds, and happens only when the lists have changed.
-// They load unfiltered meanwhile, and with the filters from the next load on.
-void StopWaiting() {
-  for (auto [view, ready] : std::exchange(Shared().waiting, {})) {
-    Remember(view);
-    ready(view);
-    g_object_unref(view);
-  }
+bool IsFirstList(const std::string& identifier) {
+  return identifier.find("-1-of-") != std::string::npos;
 }
 
-// Ends the preparation, with the filters or without them: every view gets them.
-void Finish() {
-  Filters& filters = Shared();
-  filters.stage = Filters::Stage::kReady;
-  filters.lists.reset();
-  for (auto [view, ready] : std::exchange(filters.waiting, {})) {
-    Apply(view);
-    ready(view);
-    g_object_unref(view);
-  }
-  for (auto& weak : std::exchange(filters.later, {})) {
-    if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(weak.get()))) {
-      Apply(view);
-      g_object_unref(view);
-    }
-  }
-}
+void Compile();
 
-// Lets go of the filters gathered so far, when one of their set has failed.
-void DropReady() {
-  for (WebKitUserContentFilter* filter : std::exchange(Shared().ready, {})) {
-    webkit_user_content_filter_unref(filter);
-  }
-}
-
-void GiveUp(const char* what, GError* error) {
-  g_printerr("tembrix: %s（%s），网页不过滤广告。\n", what, error->message);
-  g_error_free(error);
-  DropReady();
-  Finish();
-}
-
-// Counts a filter in, or its failure; true once the last awaited one is in.
-bool Collect(WebKitUserContentFilter* filter, GError* error) {
-  Filters& filters = Shared();
-  if (filter) {
-    filters.ready.push_back(filter);
-  } else if (!filters.failure) {
-    filters.failure = error;
-  } else {
-    g_error_free(error);
-  }
-  return --filters.awaited == 0;
-}
-
-void Compiled(GObject* store, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-  if (!Collect(filter, error)) return;
-  Filters& filters = Shared();
-  if (GError* failure = std::exchange(filters.failure, nullptr)) {
-    return GiveUp("无法编译广告过滤规则", failure);
-  }
-  // Compiling took hundreds of megabytes for a while: they go back to the system.
-  malloc_trim(0);
-  // Once per change of the lists: what became of them, for whoever looks into blocking.
-  g_printerr(
-      "tembrix: 广告过滤列表已编译：%zu 条过滤规则，%zu 条无法转换而略过，%zu 组规则，用时 %.1f "
-      "秒。\n",
-      filters.converted, filters.skipped, filters.ready.size(),
-      static_cast<double>(g_get_monotonic_time() - filters.compileStart) / G_USEC_PER_SEC);
-  Finish();
-}
-
-// Converting takes long enough on a large list to be kept off the main thread; the engine then
-// compiles off it too.
-void Convert(GTask* task, gpointer, gpointer lists, GCancellable*) {
-  std::vector<std::string_view> texts;
-  for (const std::string& text : static_cast<Lists*>(lists)->texts) texts.emplace_back(text);
-  g_task_return_pointer(task, new ContentRules(ConvertFilterLists(texts)),
-                        [](gpointer rules) { delete static_cast<ContentRules*>(rules); });
-}
-
-void Converted(GObject*, GAsyncResult* result, gpointer) {
-  std::unique_ptr<ContentRules> rules(
-      static_cast<ContentRules*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-  Filters& filters = Shared();
-  filters.converted = rules->converted;
-  filters.skipped = rules->skipped;
-  filters.awaited = rules->lists.size();
-  if (filters.awaited == 0) return Finish();
-  for (std::size_t i = 0; i < rules->lists.size(); ++i) {
-    const std::string identifier = filters.lists->name + "-" + std::to_string(i + 1) + "-of-" +
-                                   std::to_string(rules->lists.size());
-    GBytes* source = g_bytes_new(rules->lists[i].data(), rules->lists[i].size());
-    webkit_user_content_filter_store_save(filters.store, identifier.c_str(), source, nullptr,
-                                          Compiled, nullptr);
-    g_bytes_unref(source);
-  }
-}
-
-void ConvertAndCompile() {
-  Filters& filters = Shared();
-  filters.stage = Filters::Stage::kCompiling;
-  filters.compileStart = g_get_monotonic_time();
-  StopWaiting();
-  GTask* task = g_task_new(nullptr, nullptr, Converted, nullptr);
-  g_task_set_task_data(task, filters.lists.get(), nullptr);
-  g_task_run_in_thread(task, Convert);
-  g_object_unref(task);
-}
-
-// A stored filter that cannot be loaded (a newer engine's, or a damaged file) is made again.
-void Loaded(GObject* store, GAsyncResult* result, gpointer) {
+// A stored list that cannot be loaded (a newer engine's, or a damaged file) is made again.
+void Loaded(GObject* store, GAsyncResult* result, gpointer identifier) {
+  g_autofree auto* name = static_cast<gchar*>(identifier);
   GError* error = nullptr;
   WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-  if (!Collect(filter, error)) return;
-  GError* failure = std::exchange(Shared().failure, nullptr);
-  if (!failure) return Finish();
-  g_error_free(failure);
-  DropReady();
-  ConvertAndCompile();
+  Filters& filters = Shared();
+  if (!filter) {
+    g_error_free(error);
+    filters.asked.erase(name);
+    webkit_user_content_filter_store_remove(filters.store, name, nullptr, nullptr, nullptr);
+    return Compile();
+  }
+  AddToEveryView(filter);
+  if (IsFirstList(name)) StopWaiting();
 }
 
-// Loads the filters stored for these lists if all of them are there, else makes them; the
-// filters of lists that have changed since are removed.
-void StoredFound(GObject* store, GAsyncResult* result, gpointer) {
+void Load(const std::string& identifier) {
   Filters& filters = Shared();
+  if (!filters.asked.insert(identifier).second) return;
+  webkit_user_content_filter_store_load(filters.store, identifier.c_str(), nullptr, Loaded,
+                                        g_strdup(identifier.c_str()));
+}
+
+// The compiler's lines, "stored IDENTIFIER", one at a time until it ends.
+void ReadLine(GDataInputStream* lines);
+
+void LineRead(GObject* stream, GAsyncResult* result, gpointer) {
+  auto* lines = G_DATA_INPUT_STREAM(stream);
+  g_autofree gchar* line = g_data_input_stream_read_line_finish(lines, result, nullptr, nullptr);
+  if (!line) {
+    g_object_unref(lines);
+    Filters& filters = Shared();
+    filters.compiling = false;
+    // Compiling took hundreds of megabytes in the compiler; here, loading the lists a little.
+    malloc_trim(0);
+    StopWaiting();  // in case the compiler failed before the first list: it has said why
+    return;
+  }
+  if (g_str_has_prefix(line, "stored ")) Load(line + strlen("stored "));
+  ReadLine(lines);
+}
+
+void ReadLine(GDataInputStream* lines) {
+  g_data_input_stream_read_line_async(lines, G_PRIORITY_DEFAULT, nullptr, LineRead, nullptr);
+}
+
+// The compiler ends with the program (it is killed then): what it has stored stays.
+void EndWithTheProgram(gpointer) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+void Compile() {
+  Filters& filters = Shared();
+  if (filters.compiling) return;
+  std::vector<const char*> arguments;
+  const std::string compiler = CompilerPath();
+  arguments.push_back(compiler.c_str());
+  arguments.push_back(filters.storeDirectory.c_str());
+  for (const std::string& file : filters.files) arguments.push_back(file.c_str());
+  arguments.push_back(nullptr);
+  g_autoptr(GSubprocessLauncher) launcher =
+      g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
+  g_subprocess_launcher_set_child_setup(launcher, EndWithTheProgram, nullptr, nullptr);
+  GError* error = nullptr;
+  g_autoptr(GSubprocess) process = g_subprocess_launcher_spawnv(launcher, arguments.data(), &error);
+  if (!process) {
+    g_printerr("tembrix: 无法编译广告过滤规则（%s），网页不过滤广告。\n", error->message);
+    g_error_free(error);
+    return StopWaiting();
+  }
+  filters.compiling = true;
+  ReadLine(g_data_input_stream_new(g_subprocess_get_stdout_pipe(process)));
+}
+
+// Loads the lists stored under the lists' name, and has the compiler make those that are not.
+void StoredFound(GObject* store, GAsyncResult* result, gpointer name) {
+  g_autofree auto* ours = g_strconcat(static_cast<gchar*>(name), "-", nullptr);
+  g_free(name);
   g_auto(GStrv) stored = webkit_user_content_filter_store_fetch_identifiers_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(store), result);
-  const std::string ours = filters.lists->name + "-";
-  std::vector<std::string> found;
+  std::size_t found = 0, whole = 0;
   for (char** identifier = stored; identifier && *identifier; ++identifier) {
-    if (g_str_has_prefix(*identifier, ours.c_str())) {
-      found.emplace_back(*identifier);
-    } else {
-      webkit_user_content_filter_store_remove(filters.store, *identifier, nullptr, nullptr,
-                                              nullptr);
+    if (!g_str_has_prefix(*identifier, ours)) continue;
+    ++found;
+    if (const char* of = g_strrstr(*identifier, "-of-"))
+      whole = g_ascii_strtoull(of + 4, nullptr, 10);
+    Load(*identifier);
+  }
+  if (found == 0 || found != whole) Compile();
+}
+
+// Reading and naming the lists (a few megabytes) is kept off the main thread. The worker owns
+// what it reads: the program may end while it runs.
+void NameInThread(GTask* task, gpointer, gpointer files, GCancellable*) {
+  std::vector<std::string> texts;
+  for (const std::string& file : *static_cast<std::vector<std::string>*>(files)) {
+    gchar* text = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (!g_file_get_contents(file.c_str(), &text, &length, &error)) {
+      return g_task_return_error(task, error);
     }
+    texts.emplace_back(text, length);
+    g_free(text);
   }
-  const std::string whole = "-of-" + std::to_string(found.size());
-  const bool complete = !found.empty() && std::ranges::all_of(found, [&](const std::string& id) {
-    return id.ends_with(whole);
-  });
-  if (!complete) return ConvertAndCompile();
-  filters.awaited = found.size();
-  for (const std::string& identifier : found) {
-    webkit_user_content_filter_store_load(filters.store, identifier.c_str(), nullptr, Loaded,
-                                          nullptr);
-  }
+  const std::string name = CompiledListsName({texts.begin(), texts.end()});
+  g_task_return_pointer(task, g_strdup(name.c_str()), g_free);
 }
 
-void ReadInThread(GTask* task, gpointer, gpointer files, GCancellable*) {
+void ListsNamed(GObject*, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  std::unique_ptr<Lists> lists = ReadLists(*static_cast<std::vector<std::string>*>(files), &error);
-  if (!lists) return g_task_return_error(task, error);
-  g_task_return_pointer(task, lists.release(),
-                        [](gpointer read) { delete static_cast<Lists*>(read); });
-}
-
-void ListsRead(GObject*, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  auto* lists = static_cast<Lists*>(g_task_propagate_pointer(G_TASK(result), &error));
-  if (!lists) return GiveUp("无法读取广告过滤列表", error);
+  auto* name = static_cast<gchar*>(g_task_propagate_pointer(G_TASK(result), &error));
+  if (!name) {
+    g_printerr("tembrix: 无法读取广告过滤列表（%s），网页不过滤广告。\n", error->message);
+    g_error_free(error);
+    return StopWaiting();
+  }
   Filters& filters = Shared();
-  filters.lists.reset(lists);
-  g_autofree gchar* directory =
-      g_build_filename(g_get_user_cache_dir(), "tembrix", "content-filters", nullptr);
-  filters.store = webkit_user_content_filter_store_new(directory);
-  webkit_user_content_filter_store_fetch_identifiers(filters.store, nullptr, StoredFound, nullptr);
+  filters.store = webkit_user_content_filter_store_new(filters.storeDirectory.c_str());
+  webkit_user_content_filter_store_fetch_identifiers(filters.store, nullptr, StoredFound, name);
 }
 
 }  // namespace
@@ -287,34 +241,33 @@ void ListsRead(GObject*, GAsyncResult* result, gpointer) {
 void PrepareContentFilters() {
   const char* setting = g_getenv("TEMBRIX_CONTENT_FILTER");
   if (setting && g_ascii_strcasecmp(setting, "off") == 0) return;
-  auto files = std::make_unique<std::vector<std::string>>(ListFiles());
-  if (files->empty()) {
+  Filters& filters = Shared();
+  filters.files = ListFiles();
+  if (filters.files.empty()) {
     g_printerr("tembrix: 找不到广告过滤列表（EasyList），网页不过滤广告。\n");
     return;
   }
-  Shared().stage = Filters::Stage::kLooking;
-  GTask* task = g_task_new(nullptr, nullptr, ListsRead, nullptr);
-  g_task_set_task_data(task, files.release(),
-                       [](gpointer read) { delete static_cast<std::vector<std::string>*>(read); });
-  g_task_run_in_thread(task, ReadInThread);
+  g_autofree gchar* directory =
+      g_build_filename(g_get_user_cache_dir(), "tembrix", "content-filters", nullptr);
+  filters.storeDirectory = directory;
+  filters.firstPagesWait = true;
+  GTask* task = g_task_new(nullptr, nullptr, ListsNamed, nullptr);
+  g_task_set_task_data(task, new std::vector<std::string>(filters.files), [](gpointer files) {
+    delete static_cast<std::vector<std::string>*>(files);
+  });
+  g_task_run_in_thread(task, NameInThread);
   g_object_unref(task);
 }
 
 void FilterView(WebKitWebView* view, void (*ready)(WebKitWebView* view)) {
   Filters& filters = Shared();
-  switch (filters.stage) {
-    case Filters::Stage::kLooking:
-      filters.waiting.emplace_back(WEBKIT_WEB_VIEW(g_object_ref(view)), ready);
-      return;
-    case Filters::Stage::kCompiling:
-      Remember(view);
-      break;
-    case Filters::Stage::kNone:
-    case Filters::Stage::kReady:
-      Apply(view);
-      break;
-  }
-  ready(view);
+  for (WebKitUserContentFilter* filter : filters.ready) Apply(view, filter);
+  if (filters.storeDirectory.empty()) return ready(view);  // not filtered
+  auto* weak = new GWeakRef;
+  g_weak_ref_init(weak, view);
+  filters.views.push_back(weak);
+  if (!filters.firstPagesWait) return ready(view);
+  filters.waiting.emplace_back(WEBKIT_WEB_VIEW(g_object_ref(view)), ready);
 }
 
 }  // namespace tembrix::gtk

@@ -1,19 +1,23 @@
 #pragma once
 // Ads, pop-unders and trackers blocked in every view with the filter lists that Debian's
 // ad-blocker packages carry (EasyList, EasyPrivacy), or the copy installed with the program. The
-// lists become the web engine's content filters once: compiled into the program's cache under an
-// identifier made from their content, so a start with unchanged lists only loads them.
+// lists become the web engine's content filters once: compiled, list by list, into the program's
+// cache under identifiers made from their content, by a compiler process of the lowest priority
+// (filter_compiler.cpp), so a start with unchanged lists only loads them and a start after an
+// unfinished compile goes on from where it ended. A first page waits for the first, small list
+// (new windows and the most common ad hosts, a fraction of a second to compile); the others are
+// added to every page as they come.
 // TEMBRIX_CONTENT_FILTER=off leaves pages unfiltered; TEMBRIX_FILTER_LISTS names other lists.
 
 #include <webkit2/webkit2.h>
 
 namespace tembrix::gtk {
 
-// Finds the lists and readies their filters off the main thread.
+// Finds the lists and readies their filters, off the main thread and out of the process.
 void PrepareContentFilters();
 
-// Gives the view the filters, at once when they are ready or there are none, else once they are;
-// then calls `ready`.
+// Gives the view the filters there are, and those to come as they come; calls `ready` at once, or
+// when the first list is in while it is on its way.
 void FilterView(WebKitWebView* view, void (*ready)(WebKitWebView* view));
 
 }  // namespace tembrix::gtk

@@ -1,4 +1,4 @@
-#include "ui/filter_rules.h"
+#include "filters/filter_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,13 @@ namespace {
 
 using nlohmann::json;
 
-// The rules of one list, as the engine reads them.
+// The rules of every list, one after the other, as the engine reads them.
 json RulesOf(std::string_view filters) {
-  const ContentRules rules = ConvertFilterLists({filters});
-  return rules.lists.empty() ? json::array() : json::parse(rules.lists.at(0));
+  json all = json::array();
+  for (const std::string& list : ConvertFilterLists({filters}).lists) {
+    for (json& rule : json::parse(list)) all.push_back(std::move(rule));
+  }
+  return all;
 }
 
 constexpr char kHost[] = R"(^[a-z][a-z0-9.+-]*://([^/?#]*\.)?)";
@@ -56,27 +59,27 @@ TEST(FilterRulesTest, FiltersBecomeRules) {
       {"###ad-box", "/0/trigger", {{"url-filter", ".*"}}},
       {"example.com,www.test##.ad", "/0/trigger/if-domain", {"*example.com", "*www.test"}},
       {"~example.com##.ad", "/0/trigger/unless-domain", {"*example.com"}},
-      {"@@||site.test^$document",
-       "/0",
+      {"##.ad\n@@||site.test^$document",
+       "/1",
        {{"trigger", {{"url-filter", ".*"}, {"if-domain", {"*site.test"}}}},
         {"action", {{"type", "ignore-previous-rules"}}}}},
       // An exception lets a site's loads and its frames' pages through, not the page itself.
-      {"@@||ok.test^",
-       "/0/trigger/resource-type",
+      {"||ok.test^\n@@||ok.test^",
+       "/1/trigger/resource-type",
        {"script", "image", "style-sheet", "font", "media", "fetch", "websocket", "other", "ping"}},
-      {"@@||ok.test^", "/1/trigger/load-context", {"child-frame"}},
-      {"@@||ok.test^$popup", "/0/action/type", "ignore-previous-rules"},
+      {"||ok.test^\n@@||ok.test^", "/2/trigger/load-context", {"child-frame"}},
+      {"||ok.test^$popup\n@@||ok.test^$popup", "/1/action/type", "ignore-previous-rules"},
       // Hiding exceptions: a hole where they apply, the rule gone where nothing is left.
       {"##.ad\nexample.com#@#.ad", "/0/trigger/unless-domain", {"*example.com"}},
       {"##.ad\n#@#.ad", "", json::array()},
       {"a.test,b.test##.ad\na.test#@#.ad", "/0/trigger/if-domain", {"*b.test"}},
       {"sub.example.com##.y\nexample.com#@#.y", "", json::array()},
       // Blocking rules first, exceptions after them, "$important" ones last.
-      {"||evil.test^$important\n@@||ok.test^$script\n||ads.test^", "/0/trigger/url-filter",
+      {"||evil.test^$important\n@@||ads.test/ok.js$script\n||ads.test^", "/0/trigger/url-filter",
        kHost + std::string(R"(ads\.test)") + kSeparator},
-      {"||evil.test^$important\n@@||ok.test^$script\n||ads.test^", "/1/action/type",
+      {"||evil.test^$important\n@@||ads.test/ok.js$script\n||ads.test^", "/1/action/type",
        "ignore-previous-rules"},
-      {"||evil.test^$important\n@@||ok.test^$script\n||ads.test^", "/2/trigger/url-filter",
+      {"||evil.test^$important\n@@||ads.test/ok.js$script\n||ads.test^", "/2/trigger/url-filter",
        kHost + std::string(R"(evil\.test)") + kSeparator},
       {"[Adblock Plus 2.0]\n! Title: EasyList\n\n  \r\n", "", json::array()},
   };
@@ -106,8 +109,9 @@ TEST(FilterRulesTest, WhatRulesCannotExpressIsSkippedAndCounted) {
       "/ad{2}/",
       "/\\d+x\\d+\\.gif/",
       "/ad(?=s)/",
-      "||реклама.test^",           // not ASCII
-      "\x80" "example.com##.banner",// not text at all
+      "||реклама.test^",  // not ASCII
+      "\x80"
+      "example.com##.banner",  // not text at all
       "##.ad\xff",
       "/a[0-9]+\\\xb6.js/",
       "example.com##.x\nsub.example.com#@#.x",  // a hole inside the one domain
@@ -122,33 +126,48 @@ TEST(FilterRulesTest, WhatRulesCannotExpressIsSkippedAndCounted) {
   }
 }
 
-TEST(FilterRulesTest, ListsAreSplitWithEveryExceptionInEach) {
-  const ContentRules rules =
-      ConvertFilterLists({"||a.test^\n||b.test^\n||c.test^\n||d.test^\n",
-                          "||e.test^\n@@||ok.test^$script\n", "||evil.test^$important"},
-                         3);
-  EXPECT_EQ(rules.converted, 7u);
-  EXPECT_EQ(rules.skipped, 0u);
-  ASSERT_EQ(rules.lists.size(), 3u);
-  std::vector<std::string> blocked;
+// What each list holds, as the url-filters and selectors of its rules (exceptions marked "@@").
+std::vector<std::vector<std::string>> Lists(const ContentRules& rules) {
+  std::vector<std::vector<std::string>> lists;
   for (const std::string& text : rules.lists) {
-    const json list = json::parse(text);
-    ASSERT_LE(list.size(), 3u) << text;
-    bool exceptionSeen = false;
-    for (const json& rule : list) {
-      if (rule["action"]["type"] == "ignore-previous-rules") {
-        exceptionSeen = true;
-      } else {
-        EXPECT_EQ(
-            rule["trigger"]["url-filter"].get<std::string>().find("evil") != std::string::npos,
-            exceptionSeen)
-            << "only the important rule follows the exception: " << text;
-        blocked.push_back(rule["trigger"]["url-filter"]);
-      }
+    std::vector<std::string>& list = lists.emplace_back();
+    for (const json& rule : json::parse(text)) {
+      const std::string what = rule["action"].value("selector", rule["trigger"]["url-filter"]);
+      const bool exception = rule["action"]["type"] == "ignore-previous-rules";
+      list.push_back((exception ? "@@" : "") + what);
     }
-    EXPECT_TRUE(exceptionSeen) << text;
   }
-  EXPECT_EQ(blocked.size(), 6u);
+  return lists;
+}
+
+std::string Host(const std::string& host) {
+  std::string escaped;
+  for (char c : host) escaped += c == '.' ? std::string("\\.") : std::string(1, c);
+  return kHost + escaped + kSeparator;
+}
+
+TEST(FilterRulesTest, ListsCarryTheExceptionsThatCanLiftTheirRules) {
+  const ContentRules rules = ConvertFilterLists(
+      {"||a.test^\n||b.test^\n||c.test^\n||pop.test^$popup\n||ads.doubleclick.net^\n##.ad\n",
+       "@@||x.b.test^$script\n@@||pop.test^$popup\n@@||a.test^$popup\n@@||site.test^$document\n"
+       "@@||f.test^$subdocument\n||evil.test^$important"},
+      2);
+  EXPECT_EQ(rules.converted, 12u);
+  EXPECT_EQ(rules.skipped, 0u);
+  const std::string site = "@@.*";
+  const std::vector<std::vector<std::string>> expected = {
+      // First: new windows and the common ad hosts, with the exceptions that reach them (the
+      // whole site's too, which lifts every rule on its pages).
+      {Host("pop.test"), Host("ads.doubleclick.net"), "@@" + Host("pop.test"), site},
+      // Then host by host: an exception of another host or type is left out.
+      {Host("a.test"), Host("b.test"), "@@" + Host("x.b.test"), site},
+      {Host("c.test"), site},
+      // Hiding is lifted by exceptions of pages only.
+      {".ad", site, "@@" + Host("f.test")},
+      // Nothing lifts an important block.
+      {Host("evil.test")},
+  };
+  EXPECT_EQ(Lists(rules), expected);
 }
 
 }  // namespace

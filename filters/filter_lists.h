@@ -1,6 +1,6 @@
 #pragma once
 // Ad-blocking filter lists, in the syntax that EasyList and EasyPrivacy are written in, turned into
-// the web engine's content-blocker rules (a JSON array of triggers and actions). Pure functions:
+// the web engine's content-blocker rules (JSON arrays of triggers and actions). Pure functions:
 // finding and reading the lists, and compiling the rules, belong to the browser module.
 //
 // Converted: network filters (`||host^`, `|` anchors, `*` and `^`, `@@` exceptions, the resource
@@ -18,17 +18,17 @@
 
 namespace tembrix {
 
-// Rules per list. The engine refuses a list above 150,000; Debian 12's lists in lists of 50,000
-// compile in about the same CPU time as in one, with a lower peak of memory in the compiling
-// process (0.6 GB against 0.84 GB).
-inline constexpr std::size_t kRulesPerList = 50000;
+// Rules per list, besides its exceptions. The engine compiles each list on its own and a page
+// gets each as soon as it is compiled, so lists this size arrive about every second or two; the
+// compiling process's memory peaks lower than with larger ones.
+inline constexpr std::size_t kRulesPerList = 20000;
 
 // Raise when the conversion changes, so that rules compiled by an older program are made again.
-inline constexpr int kFilterRulesRevision = 1;
+inline constexpr int kFilterRulesRevision = 2;
 
 struct ContentRules {
-  // JSON arrays of at most `rulesPerList` rules each. The engine applies an exception only to the
-  // rules before it in the same list, so each list carries every exception.
+  // JSON arrays, each compiled on its own: first a small one with the blocks of new windows and
+  // of the most common ad and tracker hosts, for the first page to wait for.
   std::vector<std::string> lists;
   std::size_t converted = 0;  // filters that became rules
   std::size_t skipped = 0;    // filters that the rules cannot express
@@ -38,5 +38,9 @@ struct ContentRules {
 // list also applies to the filters of another.
 ContentRules ConvertFilterLists(const std::vector<std::string_view>& lists,
                                 std::size_t rulesPerList = kRulesPerList);
+
+// The name that the lists' compiled rules are stored under: made from their content and the
+// conversion's revision, so that a change to either compiles them again.
+std::string CompiledListsName(const std::vector<std::string_view>& lists);
 
 }  // namespace tembrix

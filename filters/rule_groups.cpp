@@ -1,0 +1,224 @@
+#include "filters/rule_groups.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tembrix::filters {
+namespace {
+
+// Ad networks and trackers found on most sites: their rules (and those of their subdomains) come
+// in the first list.
+constexpr std::array<std::string_view, 40> kCommonHosts{
+    "doubleclick.net",
+    "googlesyndication.com",
+    "googleadservices.com",
+    "google-analytics.com",
+    "googletagmanager.com",
+    "googletagservices.com",
+    "adnxs.com",
+    "criteo.com",
+    "criteo.net",
+    "taboola.com",
+    "outbrain.com",
+    "amazon-adsystem.com",
+    "scorecardresearch.com",
+    "quantserve.com",
+    "rubiconproject.com",
+    "pubmatic.com",
+    "openx.net",
+    "casalemedia.com",
+    "moatads.com",
+    "adsrvr.org",
+    "advertising.com",
+    "yieldmo.com",
+    "hotjar.com",
+    "exoclick.com",
+    "popads.net",
+    "propellerads.com",
+    "popcash.net",
+    "adcash.com",
+    "juicyads.com",
+    "trafficjunky.net",
+    "media.net",
+    "smartadserver.com",
+    "teads.tv",
+    "33across.com",
+    "sharethrough.com",
+    "bidswitch.net",
+    "adform.net",
+    "yandex.ru",
+    "mgid.com",
+    "revcontent.com",
+};
+
+bool IsFirstListRule(const EngineRule& rule) {
+  const bool popup = rule.resourceTypes == std::vector<std::string_view>{"popup"};
+  return popup ||
+         (!rule.anchorHost.empty() && std::ranges::any_of(kCommonHosts, [&](std::string_view host) {
+           return IsHostWithin(rule.anchorHost, host);
+         }));
+}
+
+// Where a list's rules of one type may match: on any host, or on these hosts and their
+// subdomains.
+class HostReach {
+ public:
+  void Add(const EngineRule& rule) {
+    if (rule.anchorHost.empty()) anyHost_ = true;
+    if (anyHost_) return;
+    std::string_view host = rule.anchorHost;
+    hosts_.insert(host);
+    for (;;) {
+      hostsAndParents_.insert(host);
+      const std::size_t dot = host.find('.');
+      if (dot == std::string_view::npos) break;
+      host.remove_prefix(dot + 1);
+    }
+  }
+
+  // Whether an address on the exception's host (and its subdomains) may also be on one of these:
+  // its host within one of them, or one of them within its host.
+  bool Meets(std::string_view exceptionHost) const {
+    if (anyHost_ || exceptionHost.empty()) return true;
+    for (std::string_view host = exceptionHost;;) {
+      if (hosts_.contains(host)) return true;
+      const std::size_t dot = host.find('.');
+      if (dot == std::string_view::npos) break;
+      host.remove_prefix(dot + 1);
+    }
+    return hostsAndParents_.contains(exceptionHost);
+  }
+
+ private:
+  bool anyHost_ = false;
+  std::unordered_set<std::string_view> hosts_, hostsAndParents_;
+};
+
+// Which exceptions can lift a rule of a list: one that no rule of the list can match the same
+// load as (another type, or another host) lifts none of them and is left out.
+class Reach {
+ public:
+  explicit Reach(const std::vector<const EngineRule*>& rules) {
+    for (const EngineRule* rule : rules) {
+      // Hiding applies to the pages whose load the rule matches: only an exception of page loads
+      // lifts it.
+      if (rule->action == EngineRule::Action::kHide) byType_["document"].Add(*rule);
+      for (std::string_view type : rule->resourceTypes) byType_[type].Add(*rule);
+    }
+  }
+
+  bool MayLift(const EngineRule& exception) const {
+    if (exception.resourceTypes.empty()) {
+      return std::ranges::any_of(
+          byType_, [&](const auto& reach) { return reach.second.Meets(exception.anchorHost); });
+    }
+    return std::ranges::any_of(exception.resourceTypes, [&](std::string_view type) {
+      const auto reach = byType_.find(type);
+      return reach != byType_.end() && reach->second.Meets(exception.anchorHost);
+    });
+  }
+
+ private:
+  std::unordered_map<std::string_view, HostReach> byType_;
+};
+
+void WriteString(std::string& out, std::string_view text) {
+  out += nlohmann::json(std::string(text)).dump();
+}
+
+template <typename Strings>
+void WriteArray(std::string& out, std::string_view key, const Strings& items) {
+  if (std::empty(items)) return;
+  out += ",\"";
+  out += key;
+  out += "\":[";
+  bool first = true;
+  for (const auto& item : items) {
+    if (!std::exchange(first, false)) out += ',';
+    WriteString(out, item);
+  }
+  out += ']';
+}
+
+void WriteRule(std::string& out, const EngineRule& rule) {
+  out += R"({"trigger":{"url-filter":)";
+  WriteString(out, rule.urlFilter);
+  if (rule.caseSensitive) out += R"(,"url-filter-is-case-sensitive":true)";
+  WriteArray(out, "resource-type", rule.resourceTypes);
+  if (rule.childFrame) out += R"(,"load-context":["child-frame"])";
+  if (rule.loadType) WriteArray(out, "load-type", std::array{*rule.loadType});
+  WriteArray(out, "if-domain", rule.domains.included);
+  WriteArray(out, "unless-domain", rule.domains.excluded);
+  out += R"(},"action":{"type":)";
+  switch (rule.action) {
+    case EngineRule::Action::kBlock:
+      out += R"("block")";
+      break;
+    case EngineRule::Action::kIgnorePreviousRules:
+      out += R"("ignore-previous-rules")";
+      break;
+    case EngineRule::Action::kHide:
+      out += R"("css-display-none","selector":)";
+      WriteString(out, rule.selector);
+      break;
+  }
+  out += "}}";
+}
+
+std::string WriteList(const std::vector<const EngineRule*>& rules,
+                      const std::vector<EngineRule>& exceptions) {
+  std::string out = "[";
+  for (const EngineRule* rule : rules) {
+    if (out.size() > 1) out += ',';
+    WriteRule(out, *rule);
+  }
+  const Reach reach(rules);
+  for (const EngineRule& exception : exceptions) {
+    if (!reach.MayLift(exception)) continue;
+    out += ',';
+    WriteRule(out, exception);
+  }
+  out += ']';
+  return out;
+}
+
+void AddLists(std::vector<std::string>& lists, const std::vector<const EngineRule*>& rules,
+              std::size_t rulesPerList, const std::vector<EngineRule>& exceptions) {
+  for (std::size_t from = 0; from < rules.size(); from += rulesPerList) {
+    const auto begin = rules.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto end =
+        rules.begin() + static_cast<std::ptrdiff_t>(std::min(from + rulesPerList, rules.size()));
+    lists.push_back(WriteList({begin, end}, exceptions));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> GroupRules(const ConvertedRules& rules, std::size_t rulesPerList) {
+  rulesPerList = std::max<std::size_t>(rulesPerList, 1);
+  std::vector<const EngineRule*> first, pinned, anywhere, hiding, important;
+  for (const EngineRule& rule : rules.blocks) {
+    if (rule.action == EngineRule::Action::kHide) {
+      hiding.push_back(&rule);
+    } else if (IsFirstListRule(rule)) {
+      first.push_back(&rule);
+    } else {
+      (rule.anchorHost.empty() ? anywhere : pinned).push_back(&rule);
+    }
+  }
+  for (const EngineRule& rule : rules.important) important.push_back(&rule);
+  std::vector<std::string> lists;
+  AddLists(lists, first, rulesPerList, rules.exceptions);
+  AddLists(lists, pinned, rulesPerList, rules.exceptions);
+  AddLists(lists, anywhere, rulesPerList, rules.exceptions);
+  AddLists(lists, hiding, rulesPerList, rules.exceptions);
+  AddLists(lists, important, rulesPerList, {});
+  return lists;
+}
+
+}  // namespace tembrix::filters
