@@ -2,9 +2,14 @@
 time, and a page full of ads loaded with the stored filters and without any.
 
 Figures of a round:
-  compile s     the program's own count, from its line on standard error, of the time that
+  compile s     the compiler's own count, from its line on standard error, of the time that
                 converting the lists and compiling them took (a fresh filter store)
-  compile cpu   CPU time of the program's tree from its start to that line
+  compile cpu   the compiler's CPU time for it, from the same line
+  compile peak  the compiler's peak of resident memory, from the same line
+  load first    acceptance of the notice to the ad page's load event on that first start (the
+                page waits for the first list of filters)
+  ui peak       the program's own process's peak of resident memory: on the first start, once
+                the compile is done ("first"), and on a later one with stored filters ("on")
   load          acceptance of the notice to the ad page's load event, with the stored filters
                 ("on") and with TEMBRIX_CONTENT_FILTER=off ("off")
   requests      requests that the page made to the server until its load event
@@ -16,12 +21,12 @@ import re
 import shutil
 import time
 
-from harness import (ADDRESS_FILE, NOTICE_ACCEPT, Session, cpu_seconds, descendants, memory_mib,
+from harness import (ADDRESS_FILE, NOTICE_ACCEPT, Session, descendants, memory_mib,
                      page, store_ini_value, wait_until)
 
 EASYLIST = ("/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
             "uBlock0@raymondhill.net/assets/thirdparties/easylist/easylist.txt")
-COMPILED = re.compile(r"广告过滤列表已编译：.*用时 ([0-9.]+) 秒")
+COMPILED = re.compile(r"广告过滤列表已编译：.*用时 ([0-9.]+) 秒（CPU ([0-9.]+) 秒，内存峰值 (\d+) MiB）")
 ADS = 20
 
 
@@ -46,15 +51,42 @@ def ad_files():
     return files
 
 
-def compile_anew(display, program_file, store):
-    """Starts the program on an empty filter store and waits for its compile line."""
+def peak_mib(pid):
+    """A process's peak of resident memory so far."""
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:")) / 1024
+
+
+def accept_and_load(display, program, server):
+    """Accepts the notice a second after it shows, as a user who reads it, and times the ad page
+    from there to its load event."""
+    notice = program.notice()
+    time.sleep(1)  # the web engine gets ready behind the notice, as while a user reads it
+    accepted = time.monotonic()
+    display.click(*notice.client_point(NOTICE_ACCEPT))
+    loaded = server.wait_report(lambda r: r.get("page") == "ads" and r["_at"] >= accepted, 60)
+    return {"load": loaded["_at"] - accepted,
+            "requests": len([t for t, p in server.requests if accepted <= t <= loaded["_at"]
+                             and p != "/report"])}
+
+
+def compile_anew(display, program_file, store, server=None):
+    """Starts the program on an empty filter store and waits for its compile line; with a server,
+    opens the ad page on that first start, as a new user would."""
     shutil.rmtree(store, ignore_errors=True)
     session = Session(display, program_file)
+    if server:
+        store_ini_value(session, ADDRESS_FILE, "y", "x", server.url("/ads.html"))
     program = session.start()
     try:
+        figures = {}
+        if server:
+            first = accept_and_load(display, program, server)
+            figures |= {"load first": first["load"], "requests first": first["requests"]}
         found = wait_until(lambda: COMPILED.search(program.output()), 300, interval=0.1,
                            what="the filter lists compiled")
-        return {"compile s": float(found[1]), "compile cpu": cpu_seconds(program.pid)}
+        return figures | {"compile s": float(found[1]), "compile cpu": float(found[2]),
+                          "compile peak": float(found[3]), "ui peak first": peak_mib(program.pid)}
     finally:
         program.kill()
         session.remove()
@@ -64,16 +96,10 @@ def load_ad_page(display, program_file, server, filtering, finish):
     session = Session(display, program_file)
     store_ini_value(session, ADDRESS_FILE, "y", "x", server.url("/ads.html"))
     program = session.start(env={} if filtering else {"TEMBRIX_CONTENT_FILTER": "off"})
-    notice = program.notice()
-    time.sleep(1)  # the web engine gets ready behind the notice, as while a user reads it
-    accepted = time.monotonic()
-    display.click(*notice.client_point(NOTICE_ACCEPT))
-    loaded = server.wait_report(lambda r: r.get("page") == "ads" and r["_at"] >= accepted, 60)
-    figures = {"load": loaded["_at"] - accepted,
-               "requests": len([t for t, p in server.requests if accepted <= t <= loaded["_at"]
-                                and p != "/report"])}
+    figures = accept_and_load(display, program, server)
     time.sleep(2)
     figures["pss"] = memory_mib([program.pid] + [pid for pid, _ in descendants(program.pid)])
+    figures["ui peak"] = peak_mib(program.pid)
     program.close_main()
     finish(session, program.wait_exit(30), 0)
     return figures
@@ -82,7 +108,7 @@ def load_ad_page(display, program_file, server, filtering, finish):
 def measure(display, program_file, server, store, finish):
     """One round's figures: the compile, then the ad page with the filters on and off; `finish`
     ends a session, checking the program's status."""
-    figures = compile_anew(display, program_file, store)
+    figures = compile_anew(display, program_file, store, server)
     for filtering in (True, False):
         suffix = " on" if filtering else " off"
         for key, value in load_ad_page(display, program_file, server, filtering,

@@ -46,7 +46,10 @@ TOOL_PRESETS = [(0, top, 72, 24) for top in (32, 62, 92, 122, 152)]
 
 # The web engine's helpers, by their process names as /proc shows them.
 WEB_PROCESS, NETWORK_PROCESS = "WebKitWebProces", "WebKitNetworkPr"
-WEBKIT_HELPERS = (WEB_PROCESS, NETWORK_PROCESS, "WebKitGPUProces")
+# The web engine's processes, and the program's ad filter compiler (names as the kernel keeps them,
+# cut to 15 bytes): none may outlive the program.
+FILTER_COMPILER = "tembrix-filter-"
+WEBKIT_HELPERS = (WEB_PROCESS, NETWORK_PROCESS, "WebKitGPUProces", FILTER_COMPILER)
 
 
 _libc = ctypes.CDLL(None, use_errno=True)

@@ -11,7 +11,8 @@ from harness import MAIN_TITLE, ProgramTestCase, WebServer, page, wait_until
 
 EASYLIST = ("/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
             "uBlock0@raymondhill.net/assets/thirdparties/easylist/easylist.txt")
-COMPILED = re.compile(r"广告过滤列表已编译：(\d+) 条过滤规则，(\d+) 条无法转换而略过")
+COMPILED = re.compile(r"广告过滤列表已编译：(\d+) 条过滤规则，(\d+) 条无法转换而略过，"
+                      r"(\d+) 组规则（本次编译 (\d+) 组）")
 
 FIXTURE_LIST = """[Adblock Plus 2.0]
 ! The fixture page's ads
@@ -53,19 +54,25 @@ class ContentFilterTest(ProgramTestCase):
         })
         cls.addClassCleanup(cls.server.stop)
 
-    def fixture_list(self):
-        """The small list, with a filter store of the session's own: the program removes the
-        filters of other lists from the store it uses."""
+    def own_store(self):
+        """A filter store of the session's own, in place of the test run's shared one: the program
+        removes the filters of other lists from the store it uses."""
         store = os.path.join(self.session.cache, "tembrix", "content-filters")
         if os.path.islink(store):
             os.unlink(store)
+        return store
+
+    def fixture_list(self):
+        """The small list, with a filter store of the session's own."""
+        self.own_store()
         path = os.path.join(self.session.root, "fixture.txt")
         with open(path, "w") as f:
             f.write(FIXTURE_LIST)
         return path
 
     def wait_compiled(self, program, timeout=30):
-        """The counts of the program's line on the lists it has compiled."""
+        """The filters converted and skipped, from the program's line on the lists it has
+        compiled."""
         found = wait_until(lambda: COMPILED.search(program.output()), timeout,
                            what="the filter lists compiled")
         return int(found[1]), int(found[2])
@@ -114,6 +121,53 @@ class ContentFilterTest(ProgramTestCase):
                     self.assertIsNone(COMPILED.search(program.output()), "compiled again")
                 program.close_main()
                 self.assertEnds(program, 0)
+
+    def test_the_first_page_of_the_first_start_blocks_pop_unders(self):
+        # The page is opened at once, while the lists are still compiling: it waits for the first
+        # list only, which blocks new windows.
+        program = self.start(env={"TEMBRIX_FILTER_LISTS": self.fixture_list()})
+        program.open_panel()
+        program.accept()
+        self.open_video_page(program)
+        self.click_the_page(program)
+        clicked = self.report(lambda r: r.get("event") == "click")
+        self.assertEqual(clicked["opened"], "false")
+        self.report(lambda r: r.get("event") == "here" and r["_at"] > clicked["_at"] + 1)
+        self.assertEqual(self.requested("/popunder.html"), [])
+        program.close_main()
+        self.assertEnds(program, 0)
+
+    @unittest.skipUnless(os.path.exists(EASYLIST), "webext-ublock-origin-firefox not installed")
+    def test_closed_while_the_lists_compile_it_ends_at_once_and_keeps_what_is_done(self):
+        store = self.own_store()
+
+        def stored():
+            return [n for n in os.listdir(store) if n.startswith("ContentRuleList-")]
+
+        # Closed as soon as the main window shows (the lists still converting, or their first
+        # list compiling), then in the middle of the compile, once its first list is stored.
+        for moment in ("at once", "while compiling"):
+            with self.subTest(closed=moment):
+                program = self.start()
+                program.accept()
+                if moment == "while compiling":
+                    wait_until(lambda: os.path.isdir(store) and stored(), 120,
+                               what="a first list stored")
+                    time.sleep(1)
+                program.close_main()
+                self.assertEnds(program, 0, timeout=10)
+        # The next start compiles only what is not stored yet.
+        done = stored()
+        whole = int(done[0].rsplit("-of-", 1)[1])
+        program = self.start()
+        program.accept()
+        if len(done) < whole:
+            found = wait_until(lambda: COMPILED.search(program.output()), 240,
+                               what="the filter lists compiled")
+            self.assertEqual((int(found[3]), int(found[4])), (whole, whole - len(done)),
+                             program.output())
+        program.close_main()
+        self.assertEnds(program, 0)
 
     def test_switched_off_nothing_is_blocked(self):
         env = {"TEMBRIX_FILTER_LISTS": self.fixture_list(), "TEMBRIX_CONTENT_FILTER": "off"}

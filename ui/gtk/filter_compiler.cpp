@@ -41,9 +41,14 @@ bool LockStore(const std::string& store) {
   return lock >= 0 && flock(lock, LOCK_EX) == 0;
 }
 
-double CpuSeconds() {
+rusage Usage() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
+  return usage;
+}
+
+double CpuSeconds() {
+  const rusage usage = Usage();
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -163,10 +168,10 @@ int main(int argc, char** argv) {
   if (compiled > 0) {
     g_printerr(
         "tembrix: 广告过滤列表已编译：%zu 条过滤规则，%zu 条无法转换而略过，%zu 组规则（本次编译 "
-        "%zu 组），用时 %.1f 秒（CPU %.1f 秒）。\n",
+        "%zu 组），用时 %.1f 秒（CPU %.1f 秒，内存峰值 %ld MiB）。\n",
         rules.converted, rules.skipped, rules.lists.size(), compiled,
         static_cast<double>(g_get_monotonic_time() - start) / G_USEC_PER_SEC,
-        CpuSeconds() - cpuAtStart);
+        CpuSeconds() - cpuAtStart, Usage().ru_maxrss / 1024);
   }
   return 0;
 }
