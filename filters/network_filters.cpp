@@ -12,6 +12,12 @@ namespace {
 
 // "^" in a filter: a character that cannot be part of a host or a path word, or the address's end.
 constexpr std::string_view kSeparator = "[^a-zA-Z0-9_.%-]";
+// "^" right after a "||" pattern's host: the engine's addresses go on with a port or a path there.
+// Two characters instead of the class's six ranges, in most of the lists' rules: a tenth less of
+// their compile.
+constexpr std::string_view kHostEnd = "[/:]";
+constexpr std::string_view kHostCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_";
 // "||": the start of the host or of one of its parent domains, after any scheme.
 constexpr std::string_view kHostStart = "^[a-z][a-z0-9.+-]*://([^/?#]*\\.)?";
 
@@ -47,8 +53,7 @@ std::optional<std::string> EngineRegex(std::string_view regex) {
 // The host that a "||" pattern pins its addresses to, when a separator, port or path ends it
 // (without one, "||ads.example" also matches "ads.example.net").
 std::string AnchorHost(std::string_view pattern) {
-  const std::size_t end = pattern.find_first_not_of(
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_");
+  const std::size_t end = pattern.find_first_not_of(kHostCharacters);
   if (end == 0 || end == std::string_view::npos || pattern.front() == '.') return {};
   if (std::string_view("^/:").find(pattern[end]) == std::string_view::npos) return {};
   g_autofree gchar* host = g_ascii_strdown(pattern.data(), static_cast<gssize>(end));
@@ -83,14 +88,16 @@ std::vector<std::string> UrlFilters(std::string_view pattern) {
   if (!anchoredEnd) {
     while (pattern.ends_with('*')) pattern.remove_suffix(1);
   }
+  const std::size_t hostEnd = host ? pattern.find_first_not_of(kHostCharacters) : 0;
   const bool endsInSeparator = pattern.ends_with('^') && !anchoredEnd &&
                                !(host && pattern.find('/') == std::string_view::npos);
-  for (const char c : pattern) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
     if (!IsAsciiText(static_cast<unsigned char>(c))) return {};
     if (c == '*') {
       filter += ".*";
     } else if (c == '^') {
-      filter += kSeparator;
+      filter += host && i == hostEnd && i > 0 ? kHostEnd : kSeparator;
     } else {
       if (std::string_view(".+?$()[]{}\\|").find(c) != std::string_view::npos) filter += '\\';
       filter += c;

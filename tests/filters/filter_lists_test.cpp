@@ -20,6 +20,7 @@ json RulesOf(std::string_view filters) {
 
 constexpr char kHost[] = R"(^[a-z][a-z0-9.+-]*://([^/?#]*\.)?)";
 constexpr char kSeparator[] = R"([^a-zA-Z0-9_.%-])";
+constexpr char kHostEnd[] = "[/:]";  // a separator right after a host
 const json kEveryLoad = {"script", "image",     "style-sheet", "font", "media",
                          "fetch",  "websocket", "other",       "ping", "document"};
 
@@ -30,7 +31,12 @@ TEST(FilterRulesTest, FiltersBecomeRules) {
     json value;
   } cases[] = {
       {"||ads.example.com^", "/0/trigger/url-filter",
-       kHost + std::string(R"(ads\.example\.com)") + kSeparator},
+       kHost + std::string(R"(ads\.example\.com)") + kHostEnd},
+      {"||cdn.test^ads/$script", "/0/trigger/url-filter",
+       kHost + std::string(R"(cdn\.test[/:]ads/)")},
+      {"||cdn.test/ads^", "/0/trigger/url-filter",
+       kHost + std::string(R"(cdn\.test/ads)") + kSeparator},
+      {"||cdn.test/ads^", "/1/trigger/url-filter", kHost + std::string(R"(cdn\.test/ads$)")},
       {"||ads.example.com^", "/0/trigger/resource-type", kEveryLoad},
       {"||ads.example.com^", "/0/action", {{"type", "block"}}},
       {"|https://x.test/ad|", "/0/trigger/url-filter", R"(^https://x\.test/ad$)"},
@@ -76,11 +82,11 @@ TEST(FilterRulesTest, FiltersBecomeRules) {
       {"sub.example.com##.y\nexample.com#@#.y", "", json::array()},
       // Blocking rules first, exceptions after them, "$important" ones last.
       {"||evil.test^$important\n@@||ads.test/ok.js$script\n||ads.test^", "/0/trigger/url-filter",
-       kHost + std::string(R"(ads\.test)") + kSeparator},
+       kHost + std::string(R"(ads\.test)") + kHostEnd},
       {"||evil.test^$important\n@@||ads.test/ok.js$script\n||ads.test^", "/1/action/type",
        "ignore-previous-rules"},
       {"||evil.test^$important\n@@||ads.test/ok.js$script\n||ads.test^", "/2/trigger/url-filter",
-       kHost + std::string(R"(evil\.test)") + kSeparator},
+       kHost + std::string(R"(evil\.test)") + kHostEnd},
       {"[Adblock Plus 2.0]\n! Title: EasyList\n\n  \r\n", "", json::array()},
   };
   for (const auto& c : cases) {
@@ -143,7 +149,7 @@ std::vector<std::vector<std::string>> Lists(const ContentRules& rules) {
 std::string Host(const std::string& host) {
   std::string escaped;
   for (char c : host) escaped += c == '.' ? std::string("\\.") : std::string(1, c);
-  return kHost + escaped + kSeparator;
+  return kHost + escaped + kHostEnd;
 }
 
 TEST(FilterRulesTest, ListsCarryTheExceptionsThatCanLiftTheirRules) {
