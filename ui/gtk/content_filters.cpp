@@ -58,9 +58,11 @@ std::string CompilerPath() {
 // Everything about the program's filters. Made once and never destroyed: the engine's and the
 // compiler's answers may still arrive while the program ends.
 struct Filters {
-  // Whether a view's first page waits for the first list (new windows, common ad hosts): only
-  // while that list is on its way.
+  // Whether a view's first page waits: while the first list (new windows, common ad hosts) is on
+  // its way, or a stored list is being loaded (milliseconds).
   bool firstPagesWait = false;
+  bool firstListIn = false;
+  std::size_t loading = 0;
   std::vector<std::string> files;
   std::string storeDirectory;
   WebKitUserContentFilterStore* store = nullptr;
@@ -120,19 +122,23 @@ void Loaded(GObject* store, GAsyncResult* result, gpointer identifier) {
   WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
   Filters& filters = Shared();
-  if (!filter) {
+  --filters.loading;
+  if (filter) {
+    AddToEveryView(filter);
+    filters.firstListIn |= IsFirstList(name);
+  } else {
     g_error_free(error);
     filters.asked.erase(name);
     webkit_user_content_filter_store_remove(filters.store, name, nullptr, nullptr, nullptr);
-    return Compile();
+    Compile();
   }
-  AddToEveryView(filter);
-  if (IsFirstList(name)) StopWaiting();
+  if (filters.firstListIn && filters.loading == 0) StopWaiting();
 }
 
 void Load(const std::string& identifier) {
   Filters& filters = Shared();
   if (!filters.asked.insert(identifier).second) return;
+  ++filters.loading;
   webkit_user_content_filter_store_load(filters.store, identifier.c_str(), nullptr, Loaded,
                                         g_strdup(identifier.c_str()));
 }
