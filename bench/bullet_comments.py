@@ -284,7 +284,7 @@ def main():
 
     from harness import Display, WebServer
     import content_filter
-    from run_bench import finish
+    from session_end import finish
 
     subjects = SUBJECTS
     if args.experiments:

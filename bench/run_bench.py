@@ -60,6 +60,7 @@ from harness import (ADDRESS_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE, TOOL
                      descendants, is_red, memory_mib, page, store_ini_value, wait_no_webkit_left,
                      wait_until)
 from main_loop import Pinger  # noqa: E402
+from session_end import finish  # noqa: E402
 import bullet_comments  # noqa: E402
 import content_filter  # noqa: E402
 import multi_codec  # noqa: E402
@@ -248,13 +249,6 @@ def run_bare_window(display, bare_file):
     program.process.terminate()
     finish(session, program.wait_exit(30), -15)
     return figures
-
-
-def finish(session, status, expected):
-    left = wait_no_webkit_left()
-    session.remove()
-    if status != expected or left:
-        raise RuntimeError(f"run ended badly: status {status}, web helpers left {left}")
 
 
 SUBJECTS = ["program", "bare gtkmm", "bare WebKit", "surf"]

@@ -31,7 +31,8 @@ packages=(
   stress-ng
   # end-to-end tests: making test video clips (gst-launch-1.0)
   gstreamer1.0-tools
-  # end-to-end player tests: streams made with ffmpeg, the web players installed with npm
+  # end-to-end player tests: streams made with ffmpeg, the web players installed with npm;
+  # node also checks the syntax of the program's page scripts
   ffmpeg nodejs
   # checks of the desktop entry and the AppStream metainfo
   desktop-file-utils appstream

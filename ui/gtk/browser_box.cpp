@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ui/gtk/browser_view.h"
+#include "ui/browser/module.h"
 #include "ui/platform.h"
 
 namespace tembrix::gtk {

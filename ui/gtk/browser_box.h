@@ -1,10 +1,10 @@
 #pragma once
-// The browser box: the control that shows web pages. The box itself is a plain GTK container;
-// the web view inside it comes from the WebKit module (browser_view.h), which is loaded once a
-// window of the program is on screen, so no window waits for the web engine. Until its view is
-// made the box remembers the address it was given and loads it then; a box whose window is still
-// hidden gets its view as soon as the first window is shown, so the engine gets ready while the
-// user reads that window.
+// The browser box: the control that shows web pages. The box itself is a plain GTK container; the
+// web view inside it comes from the browser module (ui/browser/module.h), which is loaded once a
+// window of the program is on screen, so no window waits for the web engine. Until its view is made
+// the box remembers the address it was given and loads it then; a box whose window is still hidden
+// gets its view as soon as the first window is shown, so the engine gets ready while the user reads
+// that window.
 
 #include <gtkmm/bin.h>
 

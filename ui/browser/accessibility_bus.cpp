@@ -1,4 +1,4 @@
-#include "ui/gtk/accessibility_bus.h"
+#include "ui/browser/accessibility_bus.h"
 
 #include <gio/gio.h>
 

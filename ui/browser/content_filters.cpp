@@ -1,4 +1,4 @@
-#include "ui/gtk/content_filters.h"
+#include "ui/browser/content_filters.h"
 
 #include <dlfcn.h>
 #include <malloc.h>

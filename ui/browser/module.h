@@ -1,8 +1,10 @@
 #pragma once
-// The browser box's WebKit part. It is built as a module of its own, libtembrix-browser.so, which
-// the program loads only when a browser box is about to need its view: linking the web engine into
-// the program would make its first window wait for the engine's hundred libraries. Only
-// browser_box.cpp loads it; the module's one entry hands out the operations below.
+// The browser module's one way in. The browser box's WebKit part is built as a module of its own,
+// libtembrix-browser.so, which the program loads only when a browser box is about to need its
+// view: linking the web engine into the program would make its first window wait for the engine's
+// hundred libraries. Only the GTK backend's browser box (ui/gtk/browser_box.cpp) loads it; the
+// module's one entry hands out the operations below, and no other file of the program names the
+// web engine.
 
 #include <gtk/gtk.h>
 
