@@ -12,6 +12,7 @@
 
 #include "ui/gtk/accessibility_bus.h"
 #include "ui/gtk/content_filters.h"
+#include "ui/gtk/screen_keeper.h"
 
 namespace tembrix::gtk {
 namespace {
@@ -520,6 +521,7 @@ GtkWidget* MakeView(const BrowserSettings& policy, const EngineChoices& engine) 
   g_signal_connect(view, "load-changed", G_CALLBACK(ForgetCrash), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(WarmedUp), nullptr);
   WatchForHangs(view);
+  KeepScreenOnWhileWatched(view);
   Await(view);
   FilterView(view, Arrived);
   return GTK_WIDGET(view);
