@@ -97,31 +97,33 @@ def serve(connection, services):
 
     def on_call(connection, sender, path, interface, method, parameters, invocation, service):
         args = parameters.unpack()
-        say(service=service, method=method, args=args, sender=sender, path=path)
+        key = None
         if service == "portal" and method == "Inhibit":
             token = args[2].get("handle_token", f"t{inhibitions.next_cookie}")
             inhibitions.next_cookie += 1
-            request = (f"/org/freedesktop/portal/desktop/request/"
-                       f"{sender[1:].replace('.', '_')}/{token}")
+            key = (f"/org/freedesktop/portal/desktop/request/"
+                   f"{sender[1:].replace('.', '_')}/{token}")
             info = Gio.DBusNodeInfo.new_for_xml(REQUEST_XML).interfaces[0]
-            requests[request] = connection.register_object(
-                request, info, lambda *call: on_request(*call), None, None)
-            inhibitions.add(request, service, sender)
-            invocation.return_value(GLib.Variant("(o)", (request,)))
+            requests[key] = connection.register_object(
+                key, info, lambda *call: on_request(*call), None, None)
+            inhibitions.add(key, service, sender)
+            invocation.return_value(GLib.Variant("(o)", (key,)))
         elif method == "Inhibit":
-            cookie = inhibitions.next_cookie
+            key = inhibitions.next_cookie
             inhibitions.next_cookie += 1
-            inhibitions.add(cookie, service, sender)
-            invocation.return_value(GLib.Variant("(u)", (cookie,)))
+            inhibitions.add(key, service, sender)
+            invocation.return_value(GLib.Variant("(u)", (key,)))
         elif method in ("UnInhibit", "Uninhibit"):
-            inhibitions.remove(args[0])
+            key = args[0]
+            inhibitions.remove(key)
             invocation.return_value(None)
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+        say(service=service, method=method, args=args, key=str(key), sender=sender)
 
     def on_request(connection, sender, path, interface, method, parameters, invocation):
-        say(service="portal", method=f"Request.{method}", args=[], sender=sender, path=path)
         close_request(path)
+        say(service="portal", method=f"Request.{method}", args=[], key=path, sender=sender)
         invocation.return_value(None)
 
     def on_property(connection, sender, path, interface, name):
