@@ -26,10 +26,10 @@ REASON = "正在播放视频"
 FILM_TITLE = "测试影片"
 
 
-def film_page(name):
-    """A 30-second clip with sound that starts at once; the page reports its state four times a
-    second and takes commands in the answers: pause, play, mute, unmute."""
-    return page(name, f"""<video id="v" src="/film.clip" autoplay></video><script>
+def film_page(name, loop):
+    """A 30-second clip with sound that starts at once, looped or once; the page reports its
+    state four times a second and takes commands in the answers: pause, play, mute, unmute."""
+    return page(name, f"""<video id="v" src="/film.clip" autoplay {loop}></video><script>
         const v = document.getElementById('v');
         navigator.mediaSession.metadata = new MediaMetadata({{title: '{FILM_TITLE}'}});
         setInterval(async () => {{
@@ -116,17 +116,19 @@ class ScreenKeepingTest(ProgramTestCase):
                   "mp4mux faststart=true", seconds=30)
         with open(clip, "rb") as f:
             files = {"/film.clip": (f.read(), "video/mp4")}
-        files["/film.html"] = film_page("film")
+        files["/film.html"] = film_page("film", "loop")
+        # The web engine itself holds off the screen saver only for a video that does not loop.
+        files["/film-once.html"] = film_page("film", "")
         files["/still.html"] = page("still", "<p>没有视频</p>")
         cls.server = WebServer(files)
         cls.addClassCleanup(cls.server.stop)
 
-    def start_with(self, *services, panel=False):
+    def start_with(self, *services, panel=False, film="/film.html"):
         """The stand-ins for the services, then the program showing the film page."""
         desktop = DesktopServices(self.session, *services) if services else None
         if desktop:
             self.addCleanup(desktop.stop)
-        store_ini_value(self.session, ADDRESS_FILE, "y", "x", self.server.url("/film.html"))
+        store_ini_value(self.session, ADDRESS_FILE, "y", "x", self.server.url(film))
         program = self.start()
         if panel:
             program.open_panel()
@@ -206,7 +208,7 @@ class ScreenKeepingTest(ProgramTestCase):
         self.assertEnds(program, 0)
 
     def test_where_the_portal_runs_the_page_process_holds_the_only_inhibition(self):
-        program, desktop = self.start_with("portal", "screensaver")
+        program, desktop = self.start_with("portal", "screensaver", film="/film-once.html")
         _, at = desktop.wait(inhibit("portal"), what="the page process's portal Inhibit")
         self.server.wait_report(lambda r: r.get("page") == "film" and float(r["time"]) > 3)
         self.assertEqual(desktop.calls("Inhibit"), [desktop.events[at]])
@@ -218,12 +220,14 @@ class ScreenKeepingTest(ProgramTestCase):
     def test_without_any_service_the_x_server_screen_saver_is_suspended(self):
         saver = XScreenSaver(self.display.name)
         self.addCleanup(saver.close)
-        self.display.run("xset", "s", "2", "2")
-        self.addCleanup(self.display.run, "xset", "s", "default")
-        self.assertIn("timeout:  2", self.display.run("xset", "q"))
         program, _ = self.start_with()
         self.server.wait_report(lambda r: r.get("page") == "film" and float(r["time"]) > 1,
                                 timeout=60)
+        # The screen saver would come on after two seconds without input; a suspension keeps it
+        # from coming on, but does not turn it off, so the short wait is set once the film plays.
+        self.addCleanup(self.display.run, "xset", "s", "default")
+        self.display.run("xset", "s", "2", "2")
+        self.assertIn("timeout:  2", self.display.run("xset", "q"))
         playing = self.server.reports[-1]["_at"]
         # Well past the two seconds without input, with the film still playing.
         self.server.wait_report(lambda r: r.get("page") == "film" and r["_at"] > playing + 5 and
@@ -254,8 +258,12 @@ class ScreenKeepingTest(ProgramTestCase):
                 self.mpris(player, method)
                 self.server.wait_report(lambda r: self.server.reports.index(r) > told and
                                         r.get("page") == "film" and r["paused"] == paused)
+        # The page left, the web engine keeps its player on the bus, stopped, while the page's
+        # process lives on; it never shows another page's player beside it.
         program.add_address(self.server.url("/still.html"))
-        wait_until(lambda: not self.players(), 30, what="the player to leave with its page")
+        wait_until(lambda: self.players() == [player] and self.mpris(
+            player, "Get", "org.mpris.MediaPlayer2.Player", "PlaybackStatus") == "(<'Stopped'>,)",
+            30, what="the player to stop with its page")
         program.close_main()
         self.assertEnds(program, 0)
 

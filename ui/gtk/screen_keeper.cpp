@@ -2,17 +2,44 @@
 
 #include <gdk/gdkx.h>
 
+#include <set>
+#include <string>
+
 #include "ui/gtk/screen_inhibition.h"
 
 namespace tembrix::gtk {
 namespace {
 
+// Each frame of a page tells its view when a video of its own starts or stops playing with sound.
+// The engine's "is-playing-audio" would not do: it stays true for a video muted while it plays,
+// as site previews are. The script runs in every frame (players sit in iframes), in a world of
+// the program's own, out of the page's reach.
+constexpr char kWorld[] = "tembrix-screen";
+constexpr char kMessages[] = "tembrixScreen";
+constexpr char kTellAudibleVideos[] = R"js(
+(() => {
+  const frame = Math.random().toString(36).slice(2);
+  let told = false;
+  const audible = (video) => !video.paused && !video.ended && !video.muted && video.volume > 0 &&
+      (!video.audioTracks || video.audioTracks.length > 0);
+  const tell = (now) => {
+    if (now === told) return;
+    told = now;
+    webkit.messageHandlers.tembrixScreen.postMessage(frame + (now ? ' on' : ' off'));
+  };
+  const look = () => tell([...document.getElementsByTagName('video')].some(audible));
+  // Media events do not bubble; listening while they go down to the video catches them all.
+  for (const type of ['playing', 'pause', 'ended', 'volumechange', 'emptied']) {
+    document.addEventListener(type, look, true);
+  }
+  addEventListener('pagehide', () => tell(false));
+})();
+)js";
+
 // What keeping the screen on depends on, for one view (the view's data).
 struct Watch {
   WebKitWebView* view;
-  // The page's process runs and its state is current: after a crash the engine's last word on
-  // sound stands until a new page shows or the sound changes.
-  bool processCurrent = true;
+  std::set<std::string> audibleFrames;  // the frames that play a video with sound now
   bool fullScreen = false;
   bool minimised = false;
   bool gone = false;
@@ -34,8 +61,8 @@ unsigned long XWindowOf(GtkWidget* window) {
 }
 
 void Update(Watch& watch) {
-  const bool watched = watch.processCurrent && !watch.gone && !watch.minimised &&
-                       (webkit_web_view_is_playing_audio(watch.view) || watch.fullScreen);
+  const bool watched =
+      !watch.gone && !watch.minimised && (!watch.audibleFrames.empty() || watch.fullScreen);
   if (watched == watch.keeping) return;
   watch.keeping = watched;
   keepingViews += watched ? 1 : -1;
@@ -73,10 +100,30 @@ void FollowWindow(GtkWidget* view, GtkWidget*, gpointer) {
   Update(watch);
 }
 
-void SoundChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+void HearFrame(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer view) {
+  g_autofree gchar* said = jsc_value_to_string(webkit_javascript_result_get_js_value(message));
+  const std::string text = said;
+  const auto space = text.find(' ');
+  if (space == std::string::npos) return;
   Watch& watch = WatchOf(view);
-  watch.processCurrent = true;
+  if (text.substr(space + 1) == "on") {
+    watch.audibleFrames.insert(text.substr(0, space));
+  } else {
+    watch.audibleFrames.erase(text.substr(0, space));
+  }
   Update(watch);
+}
+
+void ListenToFrames(WebKitWebView* view) {
+  WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kTellAudibleVideos, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(scripts, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_in_world(scripts, kMessages, kWorld);
+  g_autofree gchar* signal = g_strconcat("script-message-received::", kMessages, nullptr);
+  g_signal_connect_object(scripts, signal, G_CALLBACK(HearFrame), view, G_CONNECT_DEFAULT);
 }
 
 gboolean FullScreenChanged(WebKitWebView* view, gpointer entering) {
@@ -86,17 +133,20 @@ gboolean FullScreenChanged(WebKitWebView* view, gpointer entering) {
   return FALSE;  // the view goes on to full screen, or back, as it would
 }
 
+// The page's frames are gone, and cannot say so.
 void ProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
   Watch& watch = WatchOf(view);
-  watch.processCurrent = false;
+  watch.audibleFrames.clear();
   watch.fullScreen = false;
   Update(watch);
 }
 
+// A new page: the frames of the one before have gone (each said so, unless its process was
+// ended before it could).
 void PageShown(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   Watch& watch = WatchOf(view);
-  watch.processCurrent = true;
+  watch.audibleFrames.clear();
   Update(watch);
 }
 
@@ -111,9 +161,9 @@ void ViewGone(GtkWidget* view, gpointer) {
 }  // namespace
 
 void KeepScreenOnWhileWatched(WebKitWebView* view) {
-  g_object_set_data_full(G_OBJECT(view), kWatch, new Watch{.view = view},
+  g_object_set_data_full(G_OBJECT(view), kWatch, new Watch{.view = view, .audibleFrames = {}},
                          [](gpointer watch) { delete static_cast<Watch*>(watch); });
-  g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(SoundChanged), nullptr);
+  ListenToFrames(view);
   g_signal_connect(view, "enter-fullscreen", G_CALLBACK(FullScreenChanged), GINT_TO_POINTER(1));
   g_signal_connect(view, "leave-fullscreen", G_CALLBACK(FullScreenChanged), GINT_TO_POINTER(0));
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(ProcessEnded), nullptr);
