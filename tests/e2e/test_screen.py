@@ -12,6 +12,7 @@ import signal
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 from harness import (ADDRESS_FILE, MAIN_TITLE, WEB_PROCESS, ProgramTestCase, WebServer, page,
@@ -129,20 +130,25 @@ class ScreenKeepingTest(ProgramTestCase):
         if desktop:
             self.addCleanup(desktop.stop)
         store_ini_value(self.session, ADDRESS_FILE, "y", "x", self.server.url(film))
+        self.started_at = time.monotonic()
         program = self.start()
         if panel:
             program.open_panel()
         program.accept()
         return program, desktop
 
+    def film(self, condition, since=None, timeout=60):
+        """The first report of this test's film page since then (its start) that fits."""
+        since = self.started_at if since is None else since
+        return self.server.wait_report(lambda r: r.get("page") == "film" and r["_at"] > since and
+                                       condition(r), timeout)
+
     def tell(self, command, paused):
         """Tells the film page a command and waits until the page reports it done."""
-        told = len(self.server.reports)
+        told = time.monotonic()
         self.server.tell("film", command)
         muted = "true" if command == "mute" else "false"
-        self.server.wait_report(lambda r: r.get("page") == "film" and
-                                self.server.reports.index(r) > told and
-                                r["paused"] == paused and r["muted"] == muted, timeout=60)
+        self.film(lambda r: r["paused"] == paused and r["muted"] == muted, since=told)
 
     def assertHolds(self, desktop, service, after=0):
         """One inhibition, the program's, is held through the service; returns its key and index."""
@@ -210,7 +216,7 @@ class ScreenKeepingTest(ProgramTestCase):
     def test_where_the_portal_runs_the_page_process_holds_the_only_inhibition(self):
         program, desktop = self.start_with("portal", "screensaver", film="/film-once.html")
         _, at = desktop.wait(inhibit("portal"), what="the page process's portal Inhibit")
-        self.server.wait_report(lambda r: r.get("page") == "film" and float(r["time"]) > 3)
+        self.film(lambda r: float(r["time"]) > 3)
         self.assertEqual(desktop.calls("Inhibit"), [desktop.events[at]])
         self.assertEqual(len(desktop.held()), 1)
         program.close_main()
@@ -221,17 +227,14 @@ class ScreenKeepingTest(ProgramTestCase):
         saver = XScreenSaver(self.display.name)
         self.addCleanup(saver.close)
         program, _ = self.start_with()
-        self.server.wait_report(lambda r: r.get("page") == "film" and float(r["time"]) > 1,
-                                timeout=60)
+        self.film(lambda r: float(r["time"]) > 1)
         # The screen saver would come on after two seconds without input; a suspension keeps it
         # from coming on, but does not turn it off, so the short wait is set once the film plays.
         self.addCleanup(self.display.run, "xset", "s", "default")
         self.display.run("xset", "s", "2", "2")
         self.assertIn("timeout:  2", self.display.run("xset", "q"))
-        playing = self.server.reports[-1]["_at"]
         # Well past the two seconds without input, with the film still playing.
-        self.server.wait_report(lambda r: r.get("page") == "film" and r["_at"] > playing + 5 and
-                                r["paused"] == "false")
+        self.film(lambda r: r["paused"] == "false", since=time.monotonic() + 5)
         self.assertFalse(saver.active(), "the screen saver came on while the film played")
         self.tell("pause", paused="true")
         wait_until(saver.active, 20, what="the screen saver to come on after the pause")
@@ -240,7 +243,7 @@ class ScreenKeepingTest(ProgramTestCase):
 
     def test_media_controls_reach_the_playing_page_in_the_program_s_name(self):
         program, _ = self.start_with(panel=True)
-        self.server.wait_report(lambda r: r.get("page") == "film" and r["paused"] == "false")
+        self.film(lambda r: r["paused"] == "false")
         player = wait_until(lambda: self.players(), 30, what="a media player on the bus")
         self.assertEqual(len(player), 1, player)
         player = player[0]
@@ -254,10 +257,9 @@ class ScreenKeepingTest(ProgramTestCase):
         self.assertIn(f'"{APPLICATION}", "Tembrix"', wm_class)
         for method, paused in (("PlayPause", "true"), ("PlayPause", "false"), ("Pause", "true")):
             with self.subTest(method):
-                told = len(self.server.reports)
+                told = time.monotonic()
                 self.mpris(player, method)
-                self.server.wait_report(lambda r: self.server.reports.index(r) > told and
-                                        r.get("page") == "film" and r["paused"] == paused)
+                self.film(lambda r: r["paused"] == paused, since=told)
         # The page left, the web engine keeps its player on the bus, stopped, while the page's
         # process lives on; it never shows another page's player beside it.
         program.add_address(self.server.url("/still.html"))
