@@ -32,8 +32,7 @@ constexpr Service kScreenSaver{"org.freedesktop.ScreenSaver", "/org/freedesktop/
 constexpr Service kSessionManagers[] = {
     {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
      "Uninhibit"},
-    {"org.mate.SessionManager", "/org/mate/SessionManager", "org.mate.SessionManager",
-     "Uninhibit"},
+    {"org.mate.SessionManager", "/org/mate/SessionManager", "org.mate.SessionManager", "Uninhibit"},
 };
 // The session managers' flag for "idle": the session is not marked idle, so nothing blanks.
 constexpr guint32 kInhibitIdle = 8;
@@ -106,10 +105,11 @@ void Inhibited(GObject* bus, GAsyncResult* result, gpointer service) {
 
 void Ask(const Service& service) {
   const Inhibition& held = TheInhibition();
-  GVariant* arguments = &service == &kScreenSaver
-                            ? g_variant_new("(ss)", kApplication, kReason)
-                            : g_variant_new("(susu)", kApplication, static_cast<guint32>(held.toplevel),
-                                            kReason, kInhibitIdle);
+  GVariant* arguments =
+      &service == &kScreenSaver
+          ? g_variant_new("(ss)", kApplication, kReason)
+          : g_variant_new("(susu)", kApplication, static_cast<guint32>(held.toplevel), kReason,
+                          kInhibitIdle);
   g_dbus_connection_call(SessionBus(), service.name, service.path, service.interface, "Inhibit",
                          arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
                          nullptr, Inhibited, const_cast<Service*>(&service));
@@ -117,7 +117,8 @@ void Ask(const Service& service) {
 
 // The names on the bus tell which way the desktop offers.
 void ChooseWay(GObject* bus, GAsyncResult* result, gpointer) {
-  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  g_autoptr(GVariant) reply =
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
   g_autofree const gchar** names = nullptr;
   if (reply) g_variant_get(reply, "(^a&s)", &names);
   auto owned = [&](const char* wanted) {
