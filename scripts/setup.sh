@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
-  libgtest-dev libx11-dev libxtst-dev nlohmann-json3-dev
+  libgtest-dev libx11-dev libxss-dev libxtst-dev nlohmann-json3-dev
   # build: the ad-blocking lists (EasyList, EasyPrivacy) whose copy is installed with the program;
   # the tests block with them
   webext-ublock-origin-firefox
@@ -25,6 +25,9 @@ packages=(
   xvfb xauth xdotool openbox x11-utils imagemagick python3
   # tests: a session bus of each test's own (dbus-run-session, dbus-daemon), calls on it (gdbus)
   dbus-daemon libglib2.0-bin
+  # tests: the desktop's screen saver services stood in for on the session bus (GLib's Python
+  # bindings), the X server's screen saver set and read (xset)
+  python3-gi x11-xserver-utils
   # tests: the accessibility bus that the program finds on the session bus (its service)
   at-spi2-core
   # tests: the repeat mode's CPU load (scripts/test.sh --repeat N --load)

@@ -22,11 +22,11 @@ FRAGMENTED = ("openh264enc ! h264parse", "avenc_aac ! aacparse", "mp4mux fragmen
 FRAGMENTED_TYPE = 'video/mp4; codecs="avc1.42c01e, mp4a.40.2"'
 
 
-def make_clip(path, video_encoder, audio_encoder, muxer):
+def make_clip(path, video_encoder, audio_encoder, muxer, seconds=SECONDS):
     pipeline = (
-        f"videotestsrc num-buffers={SECONDS * 25} ! video/x-raw,width=320,height=240,"
+        f"videotestsrc num-buffers={seconds * 25} ! video/x-raw,width=320,height=240,"
         f"framerate=25/1 ! videoconvert ! video/x-raw,format=I420 ! {video_encoder} ! mux. "
-        f"audiotestsrc num-buffers={SECONDS * 44100 // 1024} ! audioconvert ! audioresample ! "
+        f"audiotestsrc num-buffers={seconds * 44100 // 1024} ! audioconvert ! audioresample ! "
         f"{audio_encoder} ! mux. {muxer} name=mux ! filesink location={path}")
     made = subprocess.run(["gst-launch-1.0", "-q", "-e", *pipeline.split()],
                           capture_output=True, timeout=120)

@@ -10,6 +10,7 @@
 #include "ui/browser/content_filters.h"
 #include "ui/browser/media.h"
 #include "ui/browser/recovery.h"
+#include "ui/browser/screen_keeper.h"
 #include "ui/browser/web_context.h"
 
 namespace tembrix::gtk {
@@ -113,6 +114,7 @@ GtkWidget* MakeView(const BrowserSettings& policy, const EngineChoices& engine) 
   RecoverFromCrashes(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(WarmedUp), nullptr);
   WatchForHangs(view);
+  KeepScreenOnWhileWatched(view);
   Await(view);
   FilterView(view, Arrived);
   return GTK_WIDGET(view);

@@ -76,7 +76,14 @@ using namespace gtk;
 
 bool PreparePlatform(std::vector<WindowDefinition> definitions, HandlerTable handlers) {
   gdk_set_allowed_backends("x11");
+  // The desktop knows the program by its desktop entry's name: the web engine hands it on to the
+  // portals and to the media controls (MPRIS) of its pages, which would otherwise carry a name
+  // made from a hash of the program's path, and show the name below to the user.
+  g_set_prgname("org.tembrix.Tembrix");
+  g_set_application_name("Tembrix");
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  // The windows' class stays the one the desktop entry names (StartupWMClass).
+  gdk_set_program_class("Tembrix");
   Gtk::Main::init_gtkmm_internals();
   State().definitions = std::move(definitions);
   State().handlers = std::move(handlers);
