@@ -1,0 +1,360 @@
+"""The players that the Chinese video sites show their users, in the program: xgplayer with its
+HLS and FLV plugins, DPlayer playing FLV through flv.js with its bullet comments, and ArtPlayer
+with its bullet-comment plugin, each on a page set up as its documentation shows, with the site
+panel docked.
+
+Everything is done as a user does it, with real X input on what the screen shows: the player's
+own play and pause button, a click on its progress bar, its keys, its full-screen and page
+full-screen buttons. The page (players/site_report.js) tells the test where the player draws its
+controls and bullet comments and what state its video is in; the screen must show the comments
+where the page says they are.
+
+The players come from tests/e2e/players (npm ci into the build folder, TEMBRIX_PLAYERS_DIR), the
+streams from streams.py, as for test_players.
+"""
+
+import json
+import os
+import time
+import unittest
+from dataclasses import dataclass, field
+
+from harness import ADDRESS_FILE, MAIN_TITLE, SCREEN, ProgramTestCase, store_ini_value, wait_until
+from test_players import BROWSER_BOX, PlayerSite, advancing, players_folder, playing
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+@dataclass(frozen=True)
+class Player:
+    scripts: tuple  # below node_modules, in the order its documentation loads them
+    controls: dict  # what the test clicks: name -> CSS selector
+    styles: tuple = ()
+    comments: str = ""  # a bullet comment's element
+    notice: str = ""  # the line where the player tells the user something
+    storage: str = ""  # the key of its settings in the page's local storage
+    seek_step: float = 0  # seconds that the right arrow key skips
+
+
+PLAYERS = {
+    "xgplayer": Player(
+        ("xgplayer/dist/index.min.js", "xgplayer-hls/dist/index.min.js",
+         "xgplayer-flv/dist/index.min.js"),
+        {"start": ".xgplayer-start", "play": ".xgplayer-play", "progress": ".xgplayer-progress",
+         "full": ".xgplayer-fullscreen", "page_full": ".xgplayer-cssfullscreen",
+         "pip": ".xgplayer-pip"},
+        styles=("xgplayer/dist/index.min.css",), seek_step=10),
+    "dplayer": Player(
+        ("flv.js/dist/flv.min.js", "dplayer/dist/DPlayer.min.js"),
+        {"play": ".dplayer-play-icon", "progress": ".dplayer-bar-wrap",
+         "full": ".dplayer-full-icon", "page_full": ".dplayer-full-in-icon"},
+        comments=".dplayer-danmaku-item:not(.dplayer-danmaku-item--demo)",
+        notice=".dplayer-notice", storage="dplayer-volume", seek_step=5),
+    "artplayer": Player(
+        ("artplayer/dist/artplayer.js", "artplayer-plugin-danmuku/dist/artplayer-plugin-danmuku.js"),
+        {"play": ".art-control-playAndPause", "progress": ".art-control-progress",
+         "full": ".art-control-fullscreen", "page_full": ".art-control-fullscreenWeb",
+         "pip": ".art-control-pip"},
+        comments=".art-danmuku > div", notice=".art-notice", storage="artplayer_settings",
+        seek_step=5),
+}
+
+
+@dataclass(frozen=True)
+class SiteCase:
+    name: str
+    player: str
+    setup: str  # the page's script that makes the player, as the player's documentation shows
+    checks: tuple = ()  # what the case shows after play and pause: the check_ methods, in order
+    first_click: str = "play"  # the control that starts the video
+
+
+# Bullet comments every half second of the 30 s stream, numbered so that each can be followed,
+# in a colour that the test picture does not have: the screen shows where they are drawn.
+COMMENT_RGB = (0xFF, 0x40, 0xFF)
+COMMENTS = [(i / 2, f"弹幕{i}号前方高能") for i in range(1, 60)]
+COMMENT_COLOUR = (COMMENT_RGB[0] << 16) | (COMMENT_RGB[1] << 8) | COMMENT_RGB[2]
+
+PLAYER_BOX = "<div id='player' style='width:960px;height:540px'></div>"
+CASES = [
+    SiteCase("xgplayer-hls", "xgplayer", """new Player({id: 'player', lang: 'zh-cn',
+        url: '/streams/hls-ts/master.m3u8', width: 960, height: 540, plugins: [HlsPlayer]});""",
+             ("seek", "keys", "page_full_screen", "full_screen", "no_pip_button"),
+             first_click="start"),
+    SiteCase("xgplayer-flv", "xgplayer", """new Player({id: 'player', lang: 'zh-cn',
+        url: '/streams/stream.flv', width: 960, height: 540, plugins: [FlvPlayer]});""",
+             ("seek",), first_click="start"),
+    SiteCase("dplayer-flv", "dplayer", """new DPlayer({container: document.getElementById('player'),
+        lang: 'zh-cn', video: {url: '/streams/stream.flv', type: 'flv'},
+        danmaku: {id: 'tembrix', api: '/danmaku/'}});""",
+             ("comments", "seek", "keys", "page_full_screen", "full_screen", "setting_kept")),
+    SiteCase("artplayer", "artplayer", """new Artplayer({container: '#player', lang: 'zh-cn',
+        url: '/streams/h264-720p.mp4', hotkey: true, setting: true, pip: true, fullscreen: true,
+        fullscreenWeb: true, plugins: [artplayerPluginDanmuku({danmuku: '/danmaku.xml'})]});""",
+             ("comments", "seek", "keys", "page_full_screen", "full_screen", "pip_refused",
+              "setting_kept")),
+]
+CASE_BY_NAME = {case.name: case for case in CASES}
+
+
+def case_page(case):
+    player = PLAYERS[case.player]
+    styles = "".join(f"<link rel='stylesheet' href='/site-players/{s}'>" for s in player.styles)
+    scripts = "".join(f"<script src='/site-players/{s}'></script>" for s in player.scripts)
+    watched = {"name": case.name, "controls": player.controls, "comments": player.comments,
+               "notice": player.notice, "storage": player.storage}
+    html = (f"<!DOCTYPE html><html><head><meta charset='utf-8'><title>{case.name}</title>{styles}"
+            f"</head><body style='margin:0;background:#fff'>{PLAYER_BOX}{scripts}"
+            f"<script>{case.setup}</script><script>window.SITE_CASE = {json.dumps(watched)};"
+            f"</script><script src='/site_report.js'></script></body></html>")
+    return (html.encode(), "text/html; charset=utf-8")
+
+
+def comment_files():
+    """The comments as DPlayer's API (v3) and as the XML that ArtPlayer's plugin reads."""
+    api = {"code": 0, "data": [[t, 0, COMMENT_COLOUR, "tembrix", text] for t, text in COMMENTS]}
+    xml = "".join(f'<d p="{t},1,25,{COMMENT_COLOUR},0,0,0,{i}">{text}</d>'
+                  for i, (t, text) in enumerate(COMMENTS))
+    return {"/danmaku/v3/": (json.dumps(api).encode(), "application/json"),
+            "/danmaku.xml": (f"<i>{xml}</i>".encode(), "text/xml")}
+
+
+def site_player_files(folder):
+    files = comment_files()
+    for player in PLAYERS.values():
+        for name in player.scripts + player.styles:
+            with open(os.path.join(folder, "players", "node_modules", name), "rb") as f:
+                kind = "text/css" if name.endswith(".css") else "text/javascript"
+                files[f"/site-players/{name}"] = (f.read(), kind)
+    with open(os.path.join(HERE, "players", "site_report.js"), "rb") as f:
+        files["/site_report.js"] = (f.read(), "text/javascript")
+    for case in CASES:
+        files[f"/{case.name}.html"] = case_page(case)
+    return files
+
+
+def is_comment_colour(rgb):
+    return all(abs(a - b) < 40 for a, b in zip(rgb, COMMENT_RGB))
+
+
+@dataclass
+class Visit:
+    """One run of the program on a case's page, and the user's hand on it."""
+    test: "SitePlayersTest"
+    case: SiteCase
+    program: object
+    accepted: float
+    docked: object = None
+    main: object = None
+    player: Player = field(init=False)
+
+    def __post_init__(self):
+        self.player = PLAYERS[self.case.player]
+        self.site = self.test.site
+
+    def report(self, condition, timeout=20, what="a report"):
+        return self.site.report(self.case, condition, timeout, what)
+
+    def fresh(self, moment=None):
+        """The first report made after moment (by default now)."""
+        moment = time.monotonic() if moment is None else moment
+        return self.report(lambda r: r["_at"] > moment, 5, "a fresh report")
+
+    def view_origin(self):
+        """Where the page's (0, 0) is on the screen: the browser box fills the screen in full
+        screen."""
+        main = self.program.window(MAIN_TITLE)
+        if main.rect == (0, 0, *SCREEN):
+            return 0, 0
+        return main.client_rect(BROWSER_BOX)[:2]
+
+    def control(self, name):
+        """The control's rectangle on the page once the pointer is over the player: players
+        show their controls while it moves over them and hide them a while after."""
+        video = json.loads(self.site.last(self.case)["video"])
+        left, top = self.view_origin()
+        self.test.display.run("xdotool", "mousemove", str(left + video[0] + video[2] // 2),
+                              str(top + video[1] + video[3] // 2))
+        return json.loads(self.fresh(time.monotonic() + 0.4)["controls"])[name]
+
+    def click(self, name, fraction=0.5):
+        """Clicks the control, at fraction of its width."""
+        rect = self.control(name)
+        self.test.assertIsNotNone(rect, f"{self.case.name}: no {name} control on the page")
+        left, top = self.view_origin()
+        self.test.display.click(left + rect[0] + int(rect[2] * fraction),
+                                top + rect[1] + rect[3] // 2)
+        return time.monotonic()
+
+
+class SitePlayersTest(ProgramTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.site = PlayerSite(players_folder(), site_player_files)
+        cls.addClassCleanup(cls.site.server.stop)
+
+    def visit(self, case):
+        """The program on the case's page, with the site panel docked."""
+        store_ini_value(self.session, ADDRESS_FILE, "y", "x", self.site.url(case))
+        program = self.start()
+        program.open_panel()
+        accepted = time.monotonic()
+        main = program.accept()
+        return Visit(self, case, program, accepted, program.wait_panel(), main)
+
+    def play_case(self, name):
+        case = CASE_BY_NAME[name]
+        visit = self.visit(case)
+        visit.report(lambda r: r["_at"] > visit.accepted and int(r["ready"]) >= 1,
+                     what="the video's metadata")
+        # Plays with the player's own button, pauses with it and plays on.
+        clicked = visit.click(case.first_click)
+        started = self.site.started(case, clicked)
+        moved, _ = advancing(self.site, case, started)
+        self.assertTrue(moved, f"{name}: time did not go on")
+        self.pause_and_resume(visit, lambda: visit.click("play"), "its pause button")
+        for check in case.checks:
+            getattr(self, f"check_{check}")(visit)
+        visit.program.close_main()
+        self.assertEnds(visit.program, 0)
+
+    def pause_and_resume(self, visit, act, how):
+        acted = act()
+        paused = visit.report(lambda r: r["_at"] > acted and r["paused"] == "true",
+                              what=f"the pause with {how}")
+        moved, _ = advancing(self.site, visit.case, self.site.later(visit.case, paused, 0.3))
+        self.assertFalse(moved, f"time went on while paused with {how}")
+        acted = act()
+        resumed = visit.report(lambda r: r["_at"] > acted and playing(r),
+                               what=f"playing again with {how}")
+        moved, after = advancing(self.site, visit.case, resumed)
+        self.assertTrue(moved, f"did not play on with {how}: {after}")
+
+    def check_seek(self, visit):
+        """A click in the middle of the progress bar goes to the middle of the 30 s stream."""
+        before = int(visit.fresh()["seeked"])
+        clicked = visit.click("progress", 0.5)
+        seeked = visit.report(lambda r: r["_at"] > clicked and int(r["seeked"]) > before and
+                              13 <= float(r["time"]) <= 18 and playing(r), what="the seek to 15 s")
+        moved, after = advancing(self.site, visit.case, seeked)
+        self.assertTrue(moved, f"did not play on after the seek: {after}")
+
+    def check_keys(self, visit):
+        """The right arrow skips ahead by the player's step; Space pauses and plays on. The page
+        has the keyboard since the click on the player."""
+        before = visit.fresh()
+        self.display.key("Right")
+        step = visit.player.seek_step
+        visit.report(lambda r: r["_at"] > before["_at"] and
+                     float(r["time"]) >= float(before["time"]) + step - 1 and playing(r),
+                     what=f"a skip of {step} s on the right arrow")
+        self.pause_and_resume(visit, lambda: (self.display.key("space"), time.monotonic())[1],
+                              "Space")
+
+    def check_comments(self, visit):
+        """Bullet comments fly right to left over the video, drawn where the page has them."""
+        def whole_comment(r):
+            video = json.loads(r["video"])
+            return [c for c in json.loads(r["comments"])
+                    if c["x"] > video[0] and c["x"] + c["w"] < video[0] + video[2]]
+        first = visit.report(lambda r: playing(r) and whole_comment(r), 15, "a bullet comment")
+        comment = whole_comment(first)[0]
+        later = self.site.later(visit.case, first, 0.5)
+        moved = [c for c in json.loads(later["comments"]) if c["text"] == comment["text"]]
+        self.assertTrue(moved and moved[0]["x"] < comment["x"] - 20,
+                        f"the comment {comment} did not fly left: {moved}")
+        # On the screen: the comment's colour where the page has the comment now, allowing for
+        # the way it flies meanwhile.
+        now = json.loads(visit.fresh()["comments"])
+        shown = [c for c in now if c["text"] == comment["text"]][0]
+        left, top = visit.view_origin()
+        band = (left + max(0, shown["x"] - 80), top + shown["y"], shown["w"] + 80, shown["h"])
+        pixels = self.display.screenshot(band)
+        coloured = sum(is_comment_colour(pixels.pixel(x, y)) for y in range(pixels.height)
+                       for x in range(pixels.width))
+        self.assertGreater(coloured, 50, f"the comment {shown} is not drawn on the screen")
+
+    def check_page_full_screen(self, visit):
+        """The player fills the page and back; the program's windows stay where they are."""
+        main, view = self.program_window(visit), visit.fresh()["view"].split(",")
+        clicked = visit.click("page_full")
+        visit.report(lambda r: r["_at"] > clicked and
+                     json.loads(r["video"])[2] >= int(view[0]) - 1, what="the page full screen")
+        self.assertEqual(visit.program.window(MAIN_TITLE).rect, main.rect)
+        visit.program.wait_panel(where=(visit.docked.left, visit.docked.top))
+        clicked = visit.click("page_full")
+        visit.report(lambda r: r["_at"] > clicked and json.loads(r["video"])[2] <= 960,
+                     what="the player back in its box")
+        self.assertTrue(playing(visit.fresh()), visit.fresh())
+
+    def check_full_screen(self, visit):
+        """Full screen from the player's button and back with it: the panel steps aside and
+        docks again where it was."""
+        program, main = visit.program, self.program_window(visit)
+        clicked = visit.click("full")
+        visit.report(lambda r: r["_at"] > clicked and r["full"] == "true", what="full screen")
+        wait_until(lambda: program.window(MAIN_TITLE) and
+                   program.window(MAIN_TITLE).rect == (0, 0, *SCREEN), 10,
+                   what="the main window to fill the screen")
+        wait_until(lambda: program.panel() is None, 10, what="the panel to step aside")
+        clicked = visit.click("full")
+        visit.report(lambda r: r["_at"] > clicked and r["full"] == "false",
+                     what="full screen left")
+        wait_until(lambda: program.window(MAIN_TITLE) and
+                   program.window(MAIN_TITLE).rect == main.rect, 10,
+                   what="the main window back at its place")
+        program.wait_panel(where=(visit.docked.left, visit.docked.top))
+        self.assertTrue(playing(visit.fresh()), visit.fresh())
+
+    def check_no_pip_button(self, visit):
+        """The program has no picture-in-picture window: the player is told so and shows no
+        button for it."""
+        report = visit.fresh()
+        self.assertEqual((report["pipEnabled"], report["presentationModes"]), ("undefined", "false"))
+        self.assertIsNone(visit.control("pip"))
+
+    def check_pip_refused(self, visit):
+        """A player that shows its picture-in-picture button anyway tells the user, on a click,
+        that there is none; the video plays on in the page."""
+        clicked = visit.click("pip")
+        told = visit.report(lambda r: r["_at"] > clicked and "画中画" in r["notice"],
+                            5, "the player's word that there is no picture-in-picture")
+        self.assertEqual((told["pipEnabled"], told["presentationModes"]), ("undefined", "false"))
+        self.assertTrue(playing(told), told)
+        self.assertEqual([w.title for w in visit.program.windows() if w.title], [MAIN_TITLE])
+
+    def check_setting_kept(self, visit):
+        """The volume set with the down arrow key is the player's again after a restart."""
+        before = float(visit.fresh()["volume"])
+        self.display.key("Down", "Down")
+        lowered = visit.report(lambda r: float(r["volume"]) <= before - 0.15 and r["stored"],
+                               5, "the volume lowered and stored")
+        visit.program.close_main()
+        self.assertEnds(visit.program, 0)
+        visit.program = self.start()
+        accepted = time.monotonic()
+        visit.program.accept()
+        again = visit.report(lambda r: r["_at"] > accepted and int(r["ready"]) >= 1,
+                             what="the video after the restart")
+        self.assertEqual(again["volume"], lowered["volume"], again)
+
+    @staticmethod
+    def program_window(visit):
+        return visit.program.window(MAIN_TITLE)
+
+    def test_xgplayer_with_its_hls_plugin(self):
+        self.play_case("xgplayer-hls")
+
+    def test_xgplayer_with_its_flv_plugin(self):
+        self.play_case("xgplayer-flv")
+
+    def test_dplayer_on_flv_js_with_bullet_comments(self):
+        self.play_case("dplayer-flv")
+
+    def test_artplayer_with_its_bullet_comment_plugin(self):
+        self.play_case("artplayer")
+
+
+if __name__ == "__main__":
+    unittest.main()
