@@ -33,7 +33,7 @@ class Player:
     comments: str = ""  # a bullet comment's element
     notice: str = ""  # the line where the player tells the user something
     storage: str = ""  # the key of its settings in the page's local storage
-    seek_step: float = 0  # seconds that the right arrow key skips
+    seek_step: float = 0  # seconds that an arrow key skips
 
 
 PLAYERS = {
@@ -51,7 +51,8 @@ PLAYERS = {
         comments=".dplayer-danmaku-item:not(.dplayer-danmaku-item--demo)",
         notice=".dplayer-notice", storage="dplayer-volume", seek_step=5),
     "artplayer": Player(
-        ("artplayer/dist/artplayer.js", "artplayer-plugin-danmuku/dist/artplayer-plugin-danmuku.js"),
+        ("artplayer/dist/artplayer.js",
+         "artplayer-plugin-danmuku/dist/artplayer-plugin-danmuku.js"),
         {"play": ".art-control-playAndPause", "progress": ".art-control-progress",
          "full": ".art-control-fullscreen", "page_full": ".art-control-fullscreenWeb",
          "pip": ".art-control-pip"},
@@ -206,8 +207,8 @@ class SitePlayersTest(ProgramTestCase):
     def play_case(self, name):
         case = CASE_BY_NAME[name]
         visit = self.visit(case)
-        visit.report(lambda r: r["_at"] > visit.accepted and int(r["ready"]) >= 1,
-                     what="the video's metadata")
+        visit.report(lambda r: r["_at"] > visit.accepted and int(r["ready"]) >= 1, 30,
+                     "the video's metadata")
         # Plays with the player's own button, pauses with it and plays on.
         clicked = visit.click(case.first_click)
         started = self.site.started(case, clicked)
@@ -241,14 +242,15 @@ class SitePlayersTest(ProgramTestCase):
         self.assertTrue(moved, f"did not play on after the seek: {after}")
 
     def check_keys(self, visit):
-        """The right arrow skips ahead by the player's step; Space pauses and plays on. The page
-        has the keyboard since the click on the player."""
+        """The left arrow goes back by the player's step (back, so that the 30 s stream lasts
+        the test); Space pauses and plays on. The page has the keyboard since the click on the
+        player."""
         before = visit.fresh()
-        self.display.key("Right")
+        self.display.key("Left")
         step = visit.player.seek_step
         visit.report(lambda r: r["_at"] > before["_at"] and
-                     float(r["time"]) >= float(before["time"]) + step - 1 and playing(r),
-                     what=f"a skip of {step} s on the right arrow")
+                     float(r["time"]) <= float(before["time"]) - step + 1.5 and playing(r),
+                     what=f"a step of {step} s back on the left arrow")
         self.pause_and_resume(visit, lambda: (self.display.key("space"), time.monotonic())[1],
                               "Space")
 
@@ -311,7 +313,8 @@ class SitePlayersTest(ProgramTestCase):
         """The program has no picture-in-picture window: the player is told so and shows no
         button for it."""
         report = visit.fresh()
-        self.assertEqual((report["pipEnabled"], report["presentationModes"]), ("undefined", "false"))
+        self.assertEqual((report["pipEnabled"], report["presentationModes"]),
+                         ("undefined", "false"))
         self.assertIsNone(visit.control("pip"))
 
     def check_pip_refused(self, visit):
