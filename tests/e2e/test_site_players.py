@@ -15,6 +15,7 @@ streams from streams.py, as for test_players.
 
 import json
 import os
+import sys
 import time
 import unittest
 from dataclasses import dataclass, field
@@ -34,6 +35,8 @@ class Player:
     notice: str = ""  # the line where the player tells the user something
     storage: str = ""  # the key of its settings in the page's local storage
     seek_step: float = 0  # seconds that an arrow key skips
+    # Controls that show only while the pointer is over another: name -> that other's name.
+    shown_by: dict = field(default_factory=dict)
 
 
 PLAYERS = {
@@ -48,6 +51,7 @@ PLAYERS = {
         ("flv.js/dist/flv.min.js", "dplayer/dist/DPlayer.min.js"),
         {"play": ".dplayer-play-icon", "progress": ".dplayer-bar-wrap",
          "full": ".dplayer-full-icon", "page_full": ".dplayer-full-in-icon"},
+        shown_by={"page_full": "full"},
         comments=".dplayer-danmaku-item:not(.dplayer-danmaku-item--demo)",
         notice=".dplayer-notice", storage="dplayer-volume", seek_step=5),
     "artplayer": Player(
@@ -71,8 +75,9 @@ class SiteCase:
 
 
 # Bullet comments every half second of the 30 s stream, numbered so that each can be followed,
-# in a colour that the test picture does not have: the screen shows where they are drawn.
-COMMENT_RGB = (0xFF, 0x40, 0xFF)
+# in a dark green that the test picture does not have (not a pixel of its frames lies within 40
+# of it in every channel but a dozen at most): the screen shows where they are drawn.
+COMMENT_RGB = (0x10, 0x60, 0x20)
 COMMENTS = [(i / 2, f"弹幕{i}号前方高能") for i in range(1, 60)]
 COMMENT_COLOUR = (COMMENT_RGB[0] << 16) | (COMMENT_RGB[1] << 8) | COMMENT_RGB[2]
 
@@ -80,19 +85,25 @@ PLAYER_BOX = "<div id='player' style='width:960px;height:540px'></div>"
 CASES = [
     SiteCase("xgplayer-hls", "xgplayer", """new Player({id: 'player', lang: 'zh-cn',
         url: '/streams/hls-ts/master.m3u8', width: 960, height: 540, plugins: [HlsPlayer]});""",
-             ("seek", "keys", "page_full_screen", "full_screen", "no_pip_button"),
+             ("seek", "page_full_screen", "keys", "full_screen", "no_pip_button"),
              first_click="start"),
     SiteCase("xgplayer-flv", "xgplayer", """new Player({id: 'player', lang: 'zh-cn',
         url: '/streams/stream.flv', width: 960, height: 540, plugins: [FlvPlayer]});""",
              ("seek",), first_click="start"),
-    SiteCase("dplayer-flv", "dplayer", """new DPlayer({container: document.getElementById('player'),
-        lang: 'zh-cn', video: {url: '/streams/stream.flv', type: 'flv'},
+    # DPlayer takes the web engine for Safari by its user agent and then, for AirPlay, gives the
+    # video its address in a <source> child only, where flv.js (which reads video.src) does not
+    # find it: the page turns AirPlay off, as a site serving FLV to Safari must. The comments are
+    # opaque, as the user's opacity setting (stored as DPlayer stores it), so that the screen
+    # shows their own colour.
+    SiteCase("dplayer-flv", "dplayer", """localStorage.setItem('dplayer-danmaku-opacity', '1');
+        new DPlayer({container: document.getElementById('player'),
+        lang: 'zh-cn', video: {url: '/streams/stream.flv', type: 'flv'}, airplay: false,
         danmaku: {id: 'tembrix', api: '/danmaku/'}});""",
-             ("comments", "seek", "keys", "page_full_screen", "full_screen", "setting_kept")),
+             ("comments", "seek", "page_full_screen", "keys", "full_screen", "setting_kept")),
     SiteCase("artplayer", "artplayer", """new Artplayer({container: '#player', lang: 'zh-cn',
         url: '/streams/h264-720p.mp4', hotkey: true, setting: true, pip: true, fullscreen: true,
         fullscreenWeb: true, plugins: [artplayerPluginDanmuku({danmuku: '/danmaku.xml'})]});""",
-             ("comments", "seek", "keys", "page_full_screen", "full_screen", "pip_refused",
+             ("comments", "seek", "page_full_screen", "keys", "full_screen", "pip_refused",
               "setting_kept")),
 ]
 CASE_BY_NAME = {case.name: case for case in CASES}
@@ -170,21 +181,27 @@ class Visit:
         return main.client_rect(BROWSER_BOX)[:2]
 
     def control(self, name):
-        """The control's rectangle on the page once the pointer is over the player: players
-        show their controls while it moves over them and hide them a while after."""
-        video = json.loads(self.site.last(self.case)["video"])
-        left, top = self.view_origin()
-        self.test.display.run("xdotool", "mousemove", str(left + video[0] + video[2] // 2),
-                              str(top + video[1] + video[3] // 2))
+        """The control's rectangle on the page once the pointer is over the player (players
+        show their controls while it moves over them and hide them a while after), or over the
+        control that shows it."""
+        over = self.player.shown_by.get(name)
+        rect = self.control(over) if over else json.loads(self.site.last(self.case)["video"])
+        self.point_at(rect)
         return json.loads(self.fresh(time.monotonic() + 0.4)["controls"])[name]
+
+    def point_at(self, rect, fraction=0.5):
+        """The screen point at fraction of the page rectangle's width, in its middle's height;
+        the pointer goes there."""
+        left, top = self.view_origin()
+        point = (left + rect[0] + int(rect[2] * fraction), top + rect[1] + rect[3] // 2)
+        self.test.display.run("xdotool", "mousemove", *map(str, point))
+        return point
 
     def click(self, name, fraction=0.5):
         """Clicks the control, at fraction of its width."""
         rect = self.control(name)
         self.test.assertIsNotNone(rect, f"{self.case.name}: no {name} control on the page")
-        left, top = self.view_origin()
-        self.test.display.click(left + rect[0] + int(rect[2] * fraction),
-                                top + rect[1] + rect[3] // 2)
+        self.test.display.click(*self.point_at(rect, fraction))
         return time.monotonic()
 
 
@@ -216,6 +233,9 @@ class SitePlayersTest(ProgramTestCase):
         self.assertTrue(moved, f"{name}: time did not go on")
         self.pause_and_resume(visit, lambda: visit.click("play"), "its pause button")
         for check in case.checks:
+            now = visit.fresh()
+            print(f"{name}: {check} at {float(now['time']):.1f} s of the stream",
+                  file=sys.stderr)
             getattr(self, f"check_{check}")(visit)
         visit.program.close_main()
         self.assertEnds(visit.program, 0)
@@ -233,23 +253,26 @@ class SitePlayersTest(ProgramTestCase):
         self.assertTrue(moved, f"did not play on with {how}: {after}")
 
     def check_seek(self, visit):
-        """A click in the middle of the progress bar goes to the middle of the 30 s stream."""
+        """A click near the start of the progress bar goes back to 1.5 s of the 30 s stream,
+        which then lasts the checks that follow."""
         before = int(visit.fresh()["seeked"])
-        clicked = visit.click("progress", 0.5)
+        clicked = visit.click("progress", 1 / 20)
         seeked = visit.report(lambda r: r["_at"] > clicked and int(r["seeked"]) > before and
-                              13 <= float(r["time"]) <= 18 and playing(r), what="the seek to 15 s")
+                              0.5 <= float(r["time"]) <= 4.5 and playing(r),
+                              what="the seek to 1.5 s")
         moved, after = advancing(self.site, visit.case, seeked)
         self.assertTrue(moved, f"did not play on after the seek: {after}")
 
     def check_keys(self, visit):
         """The left arrow goes back by the player's step (back, so that the 30 s stream lasts
-        the test); Space pauses and plays on. The page has the keyboard since the click on the
-        player."""
+        the case), to its start at most; Space pauses and plays on. The page has the keyboard
+        since the click on the player."""
         before = visit.fresh()
         self.display.key("Left")
         step = visit.player.seek_step
         visit.report(lambda r: r["_at"] > before["_at"] and
-                     float(r["time"]) <= float(before["time"]) - step + 1.5 and playing(r),
+                     float(r["time"]) <= max(0, float(before["time"]) - step) + 1.5 and
+                     int(r["seeked"]) > int(before["seeked"]) and playing(r),
                      what=f"a step of {step} s back on the left arrow")
         self.pause_and_resume(visit, lambda: (self.display.key("space"), time.monotonic())[1],
                               "Space")
@@ -261,7 +284,8 @@ class SitePlayersTest(ProgramTestCase):
             return [c for c in json.loads(r["comments"])
                     if c["x"] > video[0] and c["x"] + c["w"] < video[0] + video[2]]
         first = visit.report(lambda r: playing(r) and whole_comment(r), 15, "a bullet comment")
-        comment = whole_comment(first)[0]
+        # The one that came in last: it stays in sight longest.
+        comment = max(whole_comment(first), key=lambda c: c["x"])
         later = self.site.later(visit.case, first, 0.5)
         moved = [c for c in json.loads(later["comments"]) if c["text"] == comment["text"]]
         self.assertTrue(moved and moved[0]["x"] < comment["x"] - 20,
@@ -269,7 +293,8 @@ class SitePlayersTest(ProgramTestCase):
         # On the screen: the comment's colour where the page has the comment now, allowing for
         # the way it flies meanwhile.
         now = json.loads(visit.fresh()["comments"])
-        shown = [c for c in now if c["text"] == comment["text"]][0]
+        shown = next((c for c in now if c["text"] == comment["text"]), None)
+        self.assertIsNotNone(shown, f"the comment {comment} went before it could be seen")
         left, top = visit.view_origin()
         band = (left + max(0, shown["x"] - 80), top + shown["y"], shown["w"] + 80, shown["h"])
         pixels = self.display.screenshot(band)
