@@ -1,13 +1,14 @@
 """The players that the Chinese video sites show their users, in the program: xgplayer with its
 HLS and FLV plugins, DPlayer playing FLV through flv.js with its bullet comments, and ArtPlayer
-with its bullet-comment plugin, each on a page set up as its documentation shows, with the site
-panel docked.
+on hls.js with its bullet-comment plugin, each on a page set up as its documentation shows, with
+the site panel docked.
 
 Everything is done as a user does it, with real X input on what the screen shows: the player's
 own play and pause button, a click on its progress bar, its keys, its full-screen and page
-full-screen buttons. The page (players/site_report.js) tells the test where the player draws its
-controls and bullet comments and what state its video is in; the screen must show the comments
-where the page says they are.
+full-screen buttons, its picture-in-picture button, and the volume it keeps for the next start.
+The page (players/site_report.js) tells the test where the player draws its controls and bullet
+comments and what state its video is in; the screen must show the comments where the page says
+they are. Each case takes about a minute.
 
 The players come from tests/e2e/players (npm ci into the build folder, TEMBRIX_PLAYERS_DIR), the
 streams from streams.py, as for test_players.
@@ -55,7 +56,7 @@ PLAYERS = {
         comments=".dplayer-danmaku-item:not(.dplayer-danmaku-item--demo)",
         notice=".dplayer-notice", storage="dplayer-volume", seek_step=5),
     "artplayer": Player(
-        ("artplayer/dist/artplayer.js",
+        ("hls.js/dist/hls.min.js", "artplayer/dist/artplayer.js",
          "artplayer-plugin-danmuku/dist/artplayer-plugin-danmuku.js"),
         {"play": ".art-control-playAndPause", "progress": ".art-control-progress",
          "full": ".art-control-fullscreen", "page_full": ".art-control-fullscreenWeb",
@@ -100,9 +101,18 @@ CASES = [
         lang: 'zh-cn', video: {url: '/streams/stream.flv', type: 'flv'}, airplay: false,
         danmaku: {id: 'tembrix', api: '/danmaku/'}});""",
              ("comments", "seek", "page_full_screen", "keys", "full_screen", "setting_kept")),
+    # On HLS through hls.js, as ArtPlayer's documentation plays m3u8: on a progressive MP4 the web
+    # engine (WebKitGTK 2.50 with GStreamer 1.22) leaves the video at readyState 2 after every
+    # seek, playing but "waiting", and ArtPlayer stops its comments on waiting (see the report of
+    # this change; bare WebKit and surf do the same).
     SiteCase("artplayer", "artplayer", """new Artplayer({container: '#player', lang: 'zh-cn',
-        url: '/streams/h264-720p.mp4', hotkey: true, setting: true, pip: true, fullscreen: true,
-        fullscreenWeb: true, plugins: [artplayerPluginDanmuku({danmuku: '/danmaku.xml'})]});""",
+        url: '/streams/hls-fmp4/master.m3u8', type: 'm3u8', customType: {m3u8(video, url, art) {
+            const hls = new Hls();
+            hls.loadSource(url);
+            hls.attachMedia(video);
+            art.on('destroy', () => hls.destroy());
+        }}, hotkey: true, setting: true, pip: true, fullscreen: true, fullscreenWeb: true,
+        plugins: [artplayerPluginDanmuku({danmuku: '/danmaku.xml'})]});""",
              ("comments", "seek", "page_full_screen", "keys", "full_screen", "pip_refused",
               "setting_kept")),
 ]
@@ -334,17 +344,21 @@ class SitePlayersTest(ProgramTestCase):
         program.wait_panel(where=(visit.docked.left, visit.docked.top))
         self.assertTrue(playing(visit.fresh()), visit.fresh())
 
+    # Picture-in-picture: the program has no window to show a video in apart from its page, and
+    # the web engine offers pages neither the standard API nor the presentation modes of Apple's
+    # browsers. Players then hide their button or say that there is none; an engine that offered
+    # the API without a window would give them a button that does nothing.
+
     def check_no_pip_button(self, visit):
-        """The program has no picture-in-picture window: the player is told so and shows no
-        button for it."""
+        """The player is not offered picture-in-picture and shows no button for it."""
         report = visit.fresh()
         self.assertEqual((report["pipEnabled"], report["presentationModes"]),
                          ("undefined", "false"))
         self.assertIsNone(visit.control("pip"))
 
     def check_pip_refused(self, visit):
-        """A player that shows its picture-in-picture button anyway tells the user, on a click,
-        that there is none; the video plays on in the page."""
+        """A player that shows its picture-in-picture button anyway says, on a click, that there
+        is none; the video plays on in the page, and no window comes up."""
         clicked = visit.click("pip")
         told = visit.report(lambda r: r["_at"] > clicked and "画中画" in r["notice"],
                             5, "the player's word that there is no picture-in-picture")

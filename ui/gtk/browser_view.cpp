@@ -12,7 +12,6 @@
 
 #include "ui/gtk/accessibility_bus.h"
 #include "ui/gtk/content_filters.h"
-#include "ui/gtk/picture_in_picture.h"
 
 namespace tembrix::gtk {
 namespace {
@@ -508,7 +507,6 @@ GtkWidget* MakeView(const BrowserSettings& policy, const EngineChoices& engine) 
   }
   webkit_settings_set_media_content_types_requiring_hardware_support(
       settings, engine.mediaRequiringHardware.c_str());
-  OfferNoPictureInPicture(settings);
   webkit_web_view_set_zoom_level(view, policy.textZoom);
   ConfigureMediaPlayback(view);
 

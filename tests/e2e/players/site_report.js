@@ -2,26 +2,14 @@
 // documentation says; this script only watches. Five times a second it reports to the test's
 // server the video element's state, where the player's controls and bullet comments are on the
 // page (so that the test can click and look there, as a user would), what the player keeps in
-// its local storage, and what it says about picture-in-picture.
+// its local storage, and whether the page is offered picture-in-picture.
 //
 // The page is given window.SITE_CASE = {name, player, controls: {name: selector}, comments,
 // notice, storage}: comments selects the bullet comments' elements, notice the player's message
 // line, storage names the player's local storage key.
 
 const siteCase = window.SITE_CASE;
-const counts = {seeked: 0, pipRequests: 0};
-let pipAnswer = '';
-
-// What happened to a request for picture-in-picture, whichever way the player asked.
-const askForPip = HTMLVideoElement.prototype.requestPictureInPicture;
-if (askForPip) {
-  HTMLVideoElement.prototype.requestPictureInPicture = function () {
-    counts.pipRequests++;
-    return askForPip.call(this).then(
-        (answer) => { pipAnswer = 'granted'; return answer; },
-        (error) => { pipAnswer = error.name; throw error; });
-  };
-}
+const counts = {seeked: 0};
 
 // The rectangle of the first shown element that matches, in the page's pixels: [x, y, w, h].
 function shownRect(selector) {
@@ -37,7 +25,10 @@ function shownRect(selector) {
 function comments(video) {
   if (!siteCase.comments) return [];
   const stage = video.getBoundingClientRect();
-  return Array.from(document.querySelectorAll(siteCase.comments), (element) => {
+  // Players keep the elements of comments that have flown by, hidden, to use them again.
+  const shown = Array.from(document.querySelectorAll(siteCase.comments))
+      .filter((element) => getComputedStyle(element).visibility !== 'hidden');
+  return shown.map((element) => {
     const r = element.getBoundingClientRect();
     return {text: element.textContent, x: Math.round(r.x), y: Math.round(r.y),
             w: Math.round(r.width), h: Math.round(r.height)};
@@ -65,9 +56,9 @@ setInterval(() => {
     comments: JSON.stringify(comments(video)),
     stored: (siteCase.storage && localStorage.getItem(siteCase.storage)) || '',
     notice: notice ? notice.textContent.trim() : '',
+    // The standard picture-in-picture API and the presentation modes of Apple's browsers.
     pipEnabled: String(document.pictureInPictureEnabled),
     presentationModes: String('webkitSupportsPresentationMode' in video),
-    pipRequests: counts.pipRequests, pipAnswer,
   };
   fetch('/report?' + new URLSearchParams(fields));
 }, 200);
