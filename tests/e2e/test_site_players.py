@@ -289,28 +289,35 @@ class SitePlayersTest(ProgramTestCase):
 
     def check_comments(self, visit):
         """Bullet comments fly right to left over the video, drawn where the page has them."""
-        def whole_comment(r):
+        def whole_comments(r):
             video = json.loads(r["video"])
             return [c for c in json.loads(r["comments"])
                     if c["x"] > video[0] and c["x"] + c["w"] < video[0] + video[2]]
-        first = visit.report(lambda r: playing(r) and whole_comment(r), 15, "a bullet comment")
-        # The one that came in last: it stays in sight longest.
-        comment = max(whole_comment(first), key=lambda c: c["x"])
-        later = self.site.later(visit.case, first, 0.5)
-        moved = [c for c in json.loads(later["comments"]) if c["text"] == comment["text"]]
-        self.assertTrue(moved and moved[0]["x"] < comment["x"] - 20,
-                        f"the comment {comment} did not fly left: {moved}")
-        # On the screen: the comment's colour where the page has the comment now, allowing for
-        # the way it flies meanwhile.
-        now = json.loads(visit.fresh()["comments"])
-        shown = next((c for c in now if c["text"] == comment["text"]), None)
-        self.assertIsNotNone(shown, f"the comment {comment} went before it could be seen")
+
+        # A comment seen whole in one report and again half a second later. Players take a
+        # comment off before its flight ends at times (ArtPlayer, when it lays them out anew):
+        # another one is followed then.
+        since = time.monotonic()
+        for _ in range(3):
+            first = visit.report(lambda r: r["_at"] > since and playing(r) and whole_comments(r),
+                                 15, "a bullet comment")
+            later = self.site.later(visit.case, first, 0.5)
+            pairs = [(c, d) for c in whole_comments(first) for d in json.loads(later["comments"])
+                     if c["text"] == d["text"]]
+            if pairs:
+                break
+            since = later["_at"]
+        self.assertTrue(pairs, f"no comment stayed half a second: {first} then {later}")
+        comment, moved = max(pairs, key=lambda pair: pair[0]["x"])
+        self.assertLess(moved["x"], comment["x"] - 20, f"the comment {comment} did not fly left")
+        # On the screen at once: the comment's colour where the page had it, and up to 150
+        # pixels to the left, where it has flown since.
         left, top = visit.view_origin()
-        band = (left + max(0, shown["x"] - 80), top + shown["y"], shown["w"] + 80, shown["h"])
+        band = (left + max(0, moved["x"] - 150), top + moved["y"], moved["w"] + 150, moved["h"])
         pixels = self.display.screenshot(band)
         coloured = sum(is_comment_colour(pixels.pixel(x, y)) for y in range(pixels.height)
                        for x in range(pixels.width))
-        self.assertGreater(coloured, 50, f"the comment {shown} is not drawn on the screen")
+        self.assertGreater(coloured, 50, f"the comment {moved} is not drawn on the screen")
 
     def check_page_full_screen(self, visit):
         """The player fills the page and back; the program's windows stay where they are."""

@@ -10,6 +10,14 @@
 
 const siteCase = window.SITE_CASE;
 const counts = {seeked: 0};
+// What the last press of a mouse button reached, so that a click that changed nothing tells
+// where it went.
+let pressed = '';
+document.addEventListener('pointerdown', (event) => {
+  const target = event.target.closest('[class]') || event.target;
+  pressed = `${target.tagName.toLowerCase()}.${target.getAttribute('class') || ''} at ` +
+      `${Math.round(event.clientX)},${Math.round(event.clientY)}`;
+}, true);
 
 // The rectangle of the first shown element that matches, in the page's pixels: [x, y, w, h].
 function shownRect(selector) {
@@ -55,7 +63,7 @@ setInterval(() => {
     video: JSON.stringify(shownRect('video')), controls: JSON.stringify(controls),
     comments: JSON.stringify(comments(video)),
     stored: (siteCase.storage && localStorage.getItem(siteCase.storage)) || '',
-    notice: notice ? notice.textContent.trim() : '',
+    notice: notice ? notice.textContent.trim() : '', pressed,
     // The standard picture-in-picture API and the presentation modes of Apple's browsers.
     pipEnabled: String(document.pictureInPictureEnabled),
     presentationModes: String('webkitSupportsPresentationMode' in video),
