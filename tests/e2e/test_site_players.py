@@ -234,11 +234,8 @@ class SitePlayersTest(ProgramTestCase):
     def play_case(self, name):
         case = CASE_BY_NAME[name]
         visit = self.visit(case)
-        visit.report(lambda r: r["_at"] > visit.accepted and int(r["ready"]) >= 1, 30,
-                     "the video's metadata")
         # Plays with the player's own button, pauses with it and plays on.
-        clicked = visit.click(case.first_click)
-        started = self.site.started(case, clicked)
+        started = self.start_playing(visit)
         moved, _ = advancing(self.site, case, started)
         self.assertTrue(moved, f"{name}: time did not go on")
         self.pause_and_resume(visit, lambda: visit.click("play"), "its pause button")
@@ -249,6 +246,22 @@ class SitePlayersTest(ProgramTestCase):
             getattr(self, f"check_{check}")(visit)
         visit.program.close_main()
         self.assertEnds(visit.program, 0)
+
+    def start_playing(self, visit):
+        """The first report of the video playing after a click on the player's start button.
+        The page may hang as its video starts (an engine race of flv.js and mpegts.js, see
+        test_players) and the program then loads it again: the user clicks once more."""
+        since = visit.accepted
+        for attempt in range(3):
+            visit.report(lambda r: r["_at"] > since and int(r["ready"]) >= 1, 30,
+                         "the video's metadata")
+            try:
+                clicked = visit.click(visit.case.first_click)
+                return self.site.started(visit.case, clicked)
+            except AssertionError as error:
+                print(f"{visit.case.name}: no start, once more: {error}", file=sys.stderr)
+                since = time.monotonic()
+        self.fail(f"{visit.case.name}: did not start after three clicks")
 
     def pause_and_resume(self, visit, act, how):
         acted = act()
