@@ -117,9 +117,10 @@ def players_folder():
 class PlayerSite:
     """The server with every case's page, and the steps of watching one page play."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, more_files=None):
+        """more_files(folder) adds pages and scripts of other suites to the site."""
         prepare(folder)
-        self.server = WebServer(site_files(folder))
+        self.server = WebServer(site_files(folder) | (more_files(folder) if more_files else {}))
 
     def url(self, case):
         return self.server.url(f"/{case.name}.html")

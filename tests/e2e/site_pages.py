@@ -1,0 +1,141 @@
+"""The site players' pages for test_site_players: each player as its documentation sets it up on
+a page, what the test clicks on it, and the bullet comments the pages show.
+"""
+
+import json
+import os
+from dataclasses import dataclass, field
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+@dataclass(frozen=True)
+class Player:
+    scripts: tuple  # below node_modules, in the order its documentation loads them
+    controls: dict  # what the test clicks: name -> CSS selector
+    styles: tuple = ()
+    comments: str = ""  # a bullet comment's element
+    notice: str = ""  # the line where the player tells the user something
+    storage: str = ""  # the key of its settings in the page's local storage
+    seek_step: float = 0  # seconds that an arrow key skips
+    # Controls that show only while the pointer is over another: name -> that other's name.
+    shown_by: dict = field(default_factory=dict)
+
+
+PLAYERS = {
+    "xgplayer": Player(
+        ("xgplayer/dist/index.min.js", "xgplayer-hls/dist/index.min.js",
+         "xgplayer-flv/dist/index.min.js"),
+        {"start": ".xgplayer-start", "play": ".xgplayer-play", "progress": ".xgplayer-progress",
+         "full": ".xgplayer-fullscreen", "page_full": ".xgplayer-cssfullscreen",
+         "pip": ".xgplayer-pip"},
+        styles=("xgplayer/dist/index.min.css",), seek_step=10),
+    "dplayer": Player(
+        ("flv.js/dist/flv.min.js", "dplayer/dist/DPlayer.min.js"),
+        {"play": ".dplayer-play-icon", "progress": ".dplayer-bar-wrap",
+         "full": ".dplayer-full-icon", "page_full": ".dplayer-full-in-icon"},
+        shown_by={"page_full": "full"},
+        comments=".dplayer-danmaku-item:not(.dplayer-danmaku-item--demo)",
+        notice=".dplayer-notice", storage="dplayer-volume", seek_step=5),
+    "artplayer": Player(
+        ("hls.js/dist/hls.min.js", "artplayer/dist/artplayer.js",
+         "artplayer-plugin-danmuku/dist/artplayer-plugin-danmuku.js"),
+        {"play": ".art-control-playAndPause", "progress": ".art-control-progress",
+         "full": ".art-control-fullscreen", "page_full": ".art-control-fullscreenWeb",
+         "pip": ".art-control-pip"},
+        comments=".art-danmuku > div", notice=".art-notice", storage="artplayer_settings",
+        seek_step=5),
+}
+
+
+@dataclass(frozen=True)
+class SiteCase:
+    name: str
+    player: str
+    setup: str  # the page's script that makes the player, as the player's documentation shows
+    checks: tuple = ()  # what the case shows after play and pause: the check_ methods, in order
+    first_click: str = "play"  # the control that starts the video
+
+
+# Bullet comments every half second of the 30 s stream, numbered so that each can be followed,
+# in a dark green that the test picture does not have (not a pixel of its frames lies within 40
+# of it in every channel but a dozen at most): the screen shows where they are drawn.
+COMMENT_RGB = (0x10, 0x60, 0x20)
+COMMENTS = [(i / 2, f"弹幕{i}号前方高能") for i in range(1, 60)]
+COMMENT_COLOUR = (COMMENT_RGB[0] << 16) | (COMMENT_RGB[1] << 8) | COMMENT_RGB[2]
+
+PLAYER_BOX = "<div id='player' style='width:960px;height:540px'></div>"
+CASES = [
+    SiteCase("xgplayer-hls", "xgplayer", """new Player({id: 'player', lang: 'zh-cn',
+        url: '/streams/hls-ts/master.m3u8', width: 960, height: 540, plugins: [HlsPlayer]});""",
+             ("seek", "page_full_screen", "keys", "full_screen", "no_pip_button"),
+             first_click="start"),
+    SiteCase("xgplayer-flv", "xgplayer", """new Player({id: 'player', lang: 'zh-cn',
+        url: '/streams/stream.flv', width: 960, height: 540, plugins: [FlvPlayer]});""",
+             ("seek",), first_click="start"),
+    # DPlayer takes the web engine for Safari by its user agent and then, for AirPlay, gives the
+    # video its address in a <source> child only, where flv.js (which reads video.src) does not
+    # find it: the page turns AirPlay off, as a site serving FLV to Safari must. The comments are
+    # opaque, as the user's opacity setting (stored as DPlayer stores it), so that the screen
+    # shows their own colour.
+    SiteCase("dplayer-flv", "dplayer", """localStorage.setItem('dplayer-danmaku-opacity', '1');
+        new DPlayer({container: document.getElementById('player'),
+        lang: 'zh-cn', video: {url: '/streams/stream.flv', type: 'flv'}, airplay: false,
+        danmaku: {id: 'tembrix', api: '/danmaku/'}});""",
+             ("comments", "seek", "page_full_screen", "keys", "full_screen", "setting_kept")),
+    # On HLS through hls.js, as ArtPlayer's documentation plays m3u8: on a progressive MP4 the web
+    # engine (WebKitGTK 2.50 with GStreamer 1.22) leaves the video at readyState 2 after every
+    # seek, playing but "waiting", and ArtPlayer stops its comments on waiting (see the report of
+    # this change; bare WebKit and surf do the same).
+    SiteCase("artplayer", "artplayer", """new Artplayer({container: '#player', lang: 'zh-cn',
+        url: '/streams/hls-fmp4/master.m3u8', type: 'm3u8', customType: {m3u8(video, url, art) {
+            const hls = new Hls();
+            hls.loadSource(url);
+            hls.attachMedia(video);
+            art.on('destroy', () => hls.destroy());
+        }}, hotkey: true, setting: true, pip: true, fullscreen: true, fullscreenWeb: true,
+        plugins: [artplayerPluginDanmuku({danmuku: '/danmaku.xml'})]});""",
+             ("comments", "seek", "page_full_screen", "keys", "full_screen", "pip_refused",
+              "setting_kept")),
+]
+CASE_BY_NAME = {case.name: case for case in CASES}
+
+
+def case_page(case):
+    player = PLAYERS[case.player]
+    styles = "".join(f"<link rel='stylesheet' href='/site-players/{s}'>" for s in player.styles)
+    scripts = "".join(f"<script src='/site-players/{s}'></script>" for s in player.scripts)
+    watched = {"name": case.name, "controls": player.controls, "comments": player.comments,
+               "notice": player.notice, "storage": player.storage}
+    html = (f"<!DOCTYPE html><html><head><meta charset='utf-8'><title>{case.name}</title>{styles}"
+            f"</head><body style='margin:0;background:#fff'>{PLAYER_BOX}{scripts}"
+            f"<script>{case.setup}</script><script>window.SITE_CASE = {json.dumps(watched)};"
+            f"</script><script src='/site_report.js'></script></body></html>")
+    return (html.encode(), "text/html; charset=utf-8")
+
+
+def comment_files():
+    """The comments as DPlayer's API (v3) and as the XML that ArtPlayer's plugin reads."""
+    api = {"code": 0, "data": [[t, 0, COMMENT_COLOUR, "tembrix", text] for t, text in COMMENTS]}
+    xml = "".join(f'<d p="{t},1,25,{COMMENT_COLOUR},0,0,0,{i}">{text}</d>'
+                  for i, (t, text) in enumerate(COMMENTS))
+    return {"/danmaku/v3/": (json.dumps(api).encode(), "application/json"),
+            "/danmaku.xml": (f"<i>{xml}</i>".encode(), "text/xml")}
+
+
+def site_player_files(folder):
+    files = comment_files()
+    for player in PLAYERS.values():
+        for name in player.scripts + player.styles:
+            with open(os.path.join(folder, "players", "node_modules", name), "rb") as f:
+                kind = "text/css" if name.endswith(".css") else "text/javascript"
+                files[f"/site-players/{name}"] = (f.read(), kind)
+    with open(os.path.join(HERE, "players", "site_report.js"), "rb") as f:
+        files["/site_report.js"] = (f.read(), "text/javascript")
+    for case in CASES:
+        files[f"/{case.name}.html"] = case_page(case)
+    return files
+
+
+def is_comment_colour(rgb):
+    return all(abs(a - b) < 40 for a, b in zip(rgb, COMMENT_RGB))
