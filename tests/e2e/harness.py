@@ -651,6 +651,7 @@ def wait_no_webkit_left(timeout=5):
 
 class WebServer:
     """Serves in-memory files on 127.0.0.1 with Range support; keeps the requests and reports.
+    A file is its (bytes, content type), or a function that gives them at each request.
 
     A page reports by fetching /report?name=value&...; each report is kept as a dict. The answer
     to a report of page=NAME carries the next command told to NAME, if any (tell()).
@@ -721,7 +722,8 @@ class WebServer:
             return self._reply(handler, 200, command.encode(), "text/plain")
         if url.path not in self.files:
             return self._reply(handler, 404, b"not here", "text/plain")
-        body, content_type = self.files[url.path]
+        entry = self.files[url.path]
+        body, content_type = entry() if callable(entry) else entry
         ranged = _byte_range(handler.headers.get("Range"), len(body))
         if ranged is None:
             return self._reply(handler, 200, body, content_type)

@@ -2,6 +2,7 @@
 
 import filecmp
 import os
+import time
 import unittest
 
 from harness import (ADDRESS_FILE, HEIGHT_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE,
@@ -39,6 +40,19 @@ def click_close_box(program, notice):
 def close_with_panel_open(program, notice):
     program.open_panel()
     program.display.click(*notice.close_box_point())
+
+
+def shown_until_drawn(program, title, timeout=30):
+    """The window once it is drawn, and every rectangle that the X server gave it from its
+    mapping until then."""
+    main = wait_until(lambda: program.window(title), timeout, interval=0.01,
+                      what=f"window {title!r} mapped")
+    seen = {main.rect}
+    deadline = time.monotonic() + timeout
+    while not program.display.drawn(main) and time.monotonic() < deadline:
+        main = program.window(title) or main
+        seen.add(main.rect)
+    return main, seen
 
 
 class NoticeTest(ProgramTestCase):
@@ -80,19 +94,27 @@ class NoticeTest(ProgramTestCase):
         self.assertEqual(ini_value(self.session.settings_file(HEIGHT_FILE), "配置", "高度"), "728")
         self.assertIsNone(self.session.settings_file(ADDRESS_FILE))
 
-    def test_stored_size_is_restored_once_the_notice_is_accepted(self):
-        store_ini_value(self.session, WIDTH_FILE, "配置", "宽度", "800")
+    def test_the_main_window_shows_at_its_stored_size_and_a_close_at_once_is_not_lost(self):
+        store_ini_value(self.session, WIDTH_FILE, "配置", "宽度", "900")
         store_ini_value(self.session, HEIGHT_FILE, "配置", "高度", "600")
-        program = self.start()
-        self.assertEqual(program.notice().rect, NOTICE_RECT)
-        main = program.accept()
-        # The window opened centred at its design size and keeps that corner when resized.
-        main = program.wait_window(MAIN_TITLE, size=(800, 600))
-        self.assertEqual(main.rect, (MAIN_RECT[0], MAIN_RECT[1], 800, 600))
-        program.close_main()
-        self.assertEnds(program, 0)
-        self.assertEqual(ini_value(self.session.settings_file(WIDTH_FILE), "配置", "宽度"), "800")
-        self.assertEqual(ini_value(self.session.settings_file(HEIGHT_FILE), "配置", "高度"), "600")
+        # Centred at its design size when loaded, it keeps that corner when the stored size is
+        # written, before it is shown.
+        stored_rect = (MAIN_RECT[0], MAIN_RECT[1], 900, 600)
+        for start in range(3):
+            with self.subTest(start=start):
+                program = self.start(env={"TEMBRIX_CONTENT_FILTER": "off"})
+                notice = program.notice()
+                self.assertEqual(notice.rect, NOTICE_RECT)
+                self.display.click(*notice.client_point(NOTICE_ACCEPT))
+                main, seen = shown_until_drawn(program, MAIN_TITLE)
+                self.assertEqual(seen, {stored_rect})
+                # A user who closes it as soon as it shows.
+                self.display.click(*main.close_box_point())
+                self.assertEnds(program, 0, timeout=15)
+                self.assertEqual(ini_value(self.session.settings_file(WIDTH_FILE), "配置", "宽度"),
+                                 "900")
+                self.assertEqual(ini_value(self.session.settings_file(HEIGHT_FILE), "配置", "高度"),
+                                 "600")
 
     def test_two_copies_run_at_once_and_leave_their_files_whole(self):
         copies = [self.start(), self.start()]

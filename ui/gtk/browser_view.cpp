@@ -12,6 +12,7 @@
 
 #include "ui/gtk/accessibility_bus.h"
 #include "ui/gtk/content_filters.h"
+#include "ui/gtk/memory_watch.h"
 
 namespace tembrix::gtk {
 namespace {
@@ -20,14 +21,14 @@ std::string UserDirectory(const char* base) {
   return std::string(base) + "/tembrix/browser";
 }
 
-// How often a process's memory is measured against its ceiling: a page that leaks gets this
-// long past the ceiling before its process is ended. Each measurement walks the whole process's
-// memory map (4 to 8 ms of CPU for a page's process), which a quiet page pays too: every second,
-// that alone would keep a quiet program from idling.
-constexpr double kMemoryPollSeconds = 5.0;
+// How often the engine measures a web process for freeing its caches near the ceiling. Each
+// measurement walks the whole process's memory map (4 to 8 ms of CPU for a page's process),
+// which a quiet page pays too, so it is rare; the ceiling itself is kept every second from the
+// UI process (memory_watch.h), the engine's own end at it being only the last resort.
+constexpr double kMemoryPollSeconds = 30.0;
 
 // The web processes' ceiling (none when switched off). Near it the engine frees what it can (its
-// caches, a garbage collection) and at it ends the process; well below it, nothing changes.
+// caches, a garbage collection); well below it, nothing changes.
 WebKitMemoryPressureSettings* WebProcessMemorySettings(std::optional<unsigned> limit) {
   if (!limit) return nullptr;
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
@@ -520,6 +521,7 @@ GtkWidget* MakeView(const BrowserSettings& policy, const EngineChoices& engine) 
   g_signal_connect(view, "load-changed", G_CALLBACK(ForgetCrash), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(WarmedUp), nullptr);
   WatchForHangs(view);
+  WatchViewMemory(view);
   Await(view);
   FilterView(view, Arrived);
   return GTK_WIDGET(view);
@@ -533,6 +535,7 @@ void MakeContext(std::optional<unsigned> limitMiB) {
   if (sharedContext) return;
   memoryLimitMiB = limitMiB.value_or(0);
   sharedContext = MakeSharedContext(limitMiB);
+  if (limitMiB) WatchWebProcessMemory(*limitMiB, RecoverFromMemoryLimit);
   PrepareContentFilters();
 }
 
