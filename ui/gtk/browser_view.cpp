@@ -162,7 +162,9 @@ void RecoverFromMemoryLimit(WebKitWebView* view) {
 // A crashed page is loaded again once; a page that crashes again right away stays down.
 void RecoverFromCrash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) return RecoverFromMemoryLimit(view);
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || WebProcessEndedForMemory()) {
+    return RecoverFromMemoryLimit(view);
+  }
   if (g_object_get_data(G_OBJECT(view), kReloaded)) return;
   g_object_set_data(G_OBJECT(view), kReloaded, GINT_TO_POINTER(TRUE));
   webkit_web_view_reload(view);
@@ -535,7 +537,7 @@ void MakeContext(std::optional<unsigned> limitMiB) {
   if (sharedContext) return;
   memoryLimitMiB = limitMiB.value_or(0);
   sharedContext = MakeSharedContext(limitMiB);
-  if (limitMiB) WatchWebProcessMemory(*limitMiB, RecoverFromMemoryLimit);
+  if (limitMiB) WatchWebProcessMemory(*limitMiB);
   PrepareContentFilters();
 }
 
