@@ -2,11 +2,11 @@
 
 import filecmp
 import os
-import time
 import unittest
 
 from harness import (ADDRESS_FILE, HEIGHT_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE,
-                     WIDTH_FILE, ProgramTestCase, ini_value, is_red, store_ini_value, wait_until)
+                     WIDTH_FILE, ProgramTestCase, StructureLog, ini_value, is_red,
+                     store_ini_value, wait_until)
 
 NOTICE_RECT = (770, 387, 380, 305)
 MAIN_RECT = (442, 176, 1035, 728)
@@ -40,19 +40,6 @@ def click_close_box(program, notice):
 def close_with_panel_open(program, notice):
     program.open_panel()
     program.display.click(*notice.close_box_point())
-
-
-def shown_until_drawn(program, title, timeout=30):
-    """The window once it is drawn, and every rectangle that the X server gave it from its
-    mapping until then."""
-    main = wait_until(lambda: program.window(title), timeout, interval=0.01,
-                      what=f"window {title!r} mapped")
-    seen = {main.rect}
-    deadline = time.monotonic() + timeout
-    while not program.display.drawn(main) and time.monotonic() < deadline:
-        main = program.window(title) or main
-        seen.add(main.rect)
-    return main, seen
 
 
 class NoticeTest(ProgramTestCase):
@@ -102,12 +89,19 @@ class NoticeTest(ProgramTestCase):
         stored_rect = (MAIN_RECT[0], MAIN_RECT[1], 900, 600)
         for start in range(3):
             with self.subTest(start=start):
+                log = StructureLog(self.display.name)
+                self.addCleanup(log.close)
                 program = self.start(env={"TEMBRIX_CONTENT_FILTER": "off"})
                 notice = program.notice()
                 self.assertEqual(notice.rect, NOTICE_RECT)
                 self.display.click(*notice.client_point(NOTICE_ACCEPT))
-                main, seen = shown_until_drawn(program, MAIN_TITLE)
-                self.assertEqual(seen, {stored_rect})
+                main = program.wait_window(MAIN_TITLE)
+                self.assertEqual(main.rect, stored_rect)
+                # From its mapping on, the X server never had it at another size.
+                events = log.of(main.wid)
+                mapped = events.index(("map",))
+                self.assertEqual([e for e in events[mapped - 1:] if e != ("map",)],
+                                 [("size", (900, 600))], events)
                 # A user who closes it as soon as it shows.
                 self.display.click(*main.close_box_point())
                 self.assertEnds(program, 0, timeout=15)
