@@ -186,7 +186,8 @@ class _XWindowEvent(ctypes.Structure):
 class StructureLog:
     """The X server's own order of the top-level windows' maps and size changes, read from its
     event stream as they happen: ("map", wid, None) and ("size", wid, (width, height)), for
-    every window made at the top level after the log started."""
+    every window made at the top level after the log started and every window given to
+    watch()."""
 
     CREATE_NOTIFY, MAP_NOTIFY, CONFIGURE_NOTIFY = 16, 19, 22
     STRUCTURE_NOTIFY, SUBSTRUCTURE_NOTIFY = 1 << 17, 1 << 19
@@ -210,6 +211,7 @@ class StructureLog:
                        self.SUBSTRUCTURE_NOTIFY)
         x.XFlush(self._display)
         self.events = []
+        self._to_watch = []  # for the reading thread: Xlib is not to be used from two threads
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._read, daemon=True)
         self._thread.start()
@@ -218,6 +220,9 @@ class StructureLog:
         event = XEvent()
         head = ctypes.cast(ctypes.byref(event), ctypes.POINTER(_XWindowEvent)).contents
         while not self._stop.is_set():
+            while self._to_watch:
+                self._x.XSelectInput(self._display, self._to_watch.pop(), self.STRUCTURE_NOTIFY)
+                self._x.XFlush(self._display)
             if not self._x.XPending(self._display):
                 time.sleep(0.002)
                 continue
@@ -230,6 +235,11 @@ class StructureLog:
                 self.events.append(("map", head.window, None))
             elif event.type == self.CONFIGURE_NOTIFY and head.event == head.window:
                 self.events.append(("size", head.window, (head.width, head.height)))
+
+    def watch(self, wid):
+        """Logs an existing window too, from a moment after this returns."""
+        self._to_watch.append(wid)
+        time.sleep(0.1)
 
     def of(self, wid):
         """This window's maps and distinct sizes, in the server's order."""

@@ -191,8 +191,11 @@ void NativeWindow::reconcile() {
   if (!echoesSent_.empty()) return;
   // Until the window is viewable its place is the window manager's to settle: a reparenting
   // manager maps it into a new frame at the screen's corner and shows that frame only once it
-  // has put it in place. Only then does a place that differs tell of the user.
-  if (!ViewableOnServer(window_->get_window()->gobj())) return;
+  // has put it in place. Only then does a place that differs tell of the user. Nor is a
+  // maximise that the window refuses (onStateChanged) a resize of the user's.
+  GdkWindow* toplevel = window_->get_window()->gobj();
+  if (!ViewableOnServer(toplevel)) return;
+  if (!definition_.maximizeBox && MaximisedOnServer(toplevel)) return;
   const Rect before = outer_;
   outer_ = now;
   events_.movedOrResizedByUser(before);
@@ -236,7 +239,12 @@ bool NativeWindow::onKeyPressUnhandled(GdkEventKey* event) {
 // goes with its owner instead.
 bool NativeWindow::onStateChanged(GdkEventWindowState* event) {
   const GdkWindowState now = event->new_window_state;
-  if ((now & GDK_WINDOW_STATE_MAXIMIZED) && !definition_.maximizeBox) window_->unmaximize();
+  if ((now & GDK_WINDOW_STATE_MAXIMIZED) && !definition_.maximizeBox) {
+    // Back to exactly the rectangle it had: GTK's own restore can leave out its frame.
+    window_->unmaximize();
+    expectEcho();
+    place(outer_);
+  }
   if ((now & GDK_WINDOW_STATE_ICONIFIED) && !definition_.minimizeBox && !owned_) {
     window_->deiconify();
     return false;
