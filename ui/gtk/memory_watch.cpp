@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -20,6 +21,12 @@ constexpr char kWebProcessName[] = "WebKitWebProces";
 // Processes come and go with pages: the list is made anew when a view's page changes, when a
 // watched process has gone, and at the latest this often, for one the views did not announce.
 constexpr gint64 kListAtLeastEvery = 30 * G_USEC_PER_SEC;
+// A process is read again once it could have reached the ceiling growing this fast, which the
+// watch stops within a second of passing it: every second near the ceiling, every few seconds
+// well below it. Each reading is cheap, but on a virtual machine each wake of the program costs
+// about a millisecond of CPU, which a quiet page would pay every second.
+constexpr unsigned long kFastestLeakMiBPerSecond = 256;
+constexpr unsigned long kLongestWaitSeconds = 10;
 // How long after ending a process the views that lose their process are told it was the
 // ceiling, not a crash: the engine notices the ending within milliseconds.
 constexpr gint64 kEndedNoticeLifetime = 5 * G_USEC_PER_SEC;
@@ -103,6 +110,8 @@ struct Watch {
   bool listStale = true;
   gint64 listedAt = 0;
   gint64 endedAt = 0;  // when a process was last ended for passing the ceiling (monotonic)
+  guint timer = 0;
+  gint64 checkAt = 0;  // when the timer runs (monotonic)
 };
 
 Watch& TheWatch() {
@@ -110,13 +119,17 @@ Watch& TheWatch() {
   return watch;
 }
 
+void CheckIn(guint seconds);
+
 gboolean CheckProcesses(gpointer) {
   Watch& watch = TheWatch();
+  watch.timer = 0;
   if (watch.listStale || g_get_monotonic_time() - watch.listedAt >= kListAtLeastEvery) {
     watch.processes = ListWebProcesses();
     watch.listStale = false;
     watch.listedAt = g_get_monotonic_time();
   }
+  unsigned long largest = 0;
   for (pid_t pid : watch.processes) {
     const std::optional<unsigned long> resident = ResidentMiB(pid);
     if (!resident) {
@@ -127,9 +140,29 @@ gboolean CheckProcesses(gpointer) {
       watch.endedAt = g_get_monotonic_time();
       kill(pid, SIGKILL);
       watch.listStale = true;
+    } else {
+      largest = std::max(largest, *resident);
     }
   }
-  return G_SOURCE_CONTINUE;
+  const unsigned long headroom = watch.listStale ? 0 : watch.limitMiB - largest;
+  CheckIn(static_cast<guint>(std::clamp<unsigned long>(headroom / kFastestLeakMiBPerSecond, 1,
+                                                       kLongestWaitSeconds)));
+  return G_SOURCE_REMOVE;
+}
+
+void CheckIn(guint seconds) {
+  Watch& watch = TheWatch();
+  if (watch.timer) g_source_remove(watch.timer);
+  watch.timer = g_timeout_add_seconds(seconds, CheckProcesses, nullptr);
+  watch.checkAt = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+}
+
+// A view's page may move to a new process with any step of a load, or after losing one; a new
+// process is read within a second.
+void ListAnew() {
+  Watch& watch = TheWatch();
+  watch.listStale = true;
+  if (watch.checkAt - g_get_monotonic_time() > G_USEC_PER_SEC) CheckIn(1);
 }
 
 }  // namespace
@@ -138,14 +171,13 @@ void WatchWebProcessMemory(unsigned limitMiB) {
   Watch& watch = TheWatch();
   if (watch.limitMiB) return;
   watch.limitMiB = limitMiB;
-  g_timeout_add_seconds(1, CheckProcesses, nullptr);
+  CheckIn(1);
 }
 
 void WatchViewMemory(WebKitWebView* view) {
-  // A view's page may move to a new process with any step of a load, or after losing one.
-  auto listAnew = +[] { TheWatch().listStale = true; };
-  g_signal_connect_swapped(view, "load-changed", G_CALLBACK(listAnew), nullptr);
-  g_signal_connect_swapped(view, "web-process-terminated", G_CALLBACK(listAnew), nullptr);
+  if (!TheWatch().limitMiB) return;
+  g_signal_connect_swapped(view, "load-changed", G_CALLBACK(ListAnew), nullptr);
+  g_signal_connect_swapped(view, "web-process-terminated", G_CALLBACK(ListAnew), nullptr);
 }
 
 bool WebProcessEndedForMemory() {
