@@ -42,8 +42,8 @@ class MemoryCeilingTest(ProgramTestCase):
         while GIVEN_UP not in program.output() and time.monotonic() < deadline:
             for pid, name in descendants(program.pid):
                 if name == WEB_PROCESS:
-                    # Its own memory (anonymous pages in use), which the leaking script grows.
-                    most = max(most, memory_mib([pid], "Anonymous:"))
+                    # Its resident size, as the program reads it.
+                    most = max(most, memory_mib([pid], "Rss:"))
             time.sleep(0.05)
         output = program.output()
         self.assertIn(GIVEN_UP, output, f"the page never passed the ceiling twice: {output}")
