@@ -75,6 +75,20 @@ std::optional<ProcessEntry> ReadProcessEntry(pid_t pid) {
   return entry;
 }
 
+// Whether the process is one of the program's web processes: its name, and the program among
+// its ancestors. Asked again before a process is killed: a PID read a second ago may since
+// have gone to another process.
+bool IsOurWebProcess(pid_t pid) {
+  const std::optional<ProcessEntry> entry = ReadProcessEntry(pid);
+  if (!entry || entry->name != kWebProcessName) return false;
+  for (pid_t above = entry->parent; above > 1;) {
+    if (above == getpid()) return true;
+    const std::optional<ProcessEntry> parent = ReadProcessEntry(above);
+    above = parent ? parent->parent : 0;
+  }
+  return false;
+}
+
 // The program's web processes. With the engine's sandbox each is a grandchild in a PID
 // namespace of its own; the host's /proc still shows it under the host's PID.
 std::vector<pid_t> ListWebProcesses() {
@@ -132,17 +146,17 @@ gboolean CheckProcesses(gpointer) {
   unsigned long largest = 0;
   for (pid_t pid : watch.processes) {
     const std::optional<unsigned long> resident = ResidentMiB(pid);
-    if (!resident) {
-      watch.listStale = true;
-    } else if (*resident > watch.limitMiB) {
+    if (resident && *resident <= watch.limitMiB) {
+      largest = std::max(largest, *resident);
+      continue;
+    }
+    if (resident && IsOurWebProcess(pid)) {
       g_printerr("tembrix: 网页进程 %d 占用内存 %lu MiB，超出上限（%lu MiB），已结束。\n",
                  static_cast<int>(pid), *resident, watch.limitMiB);
       watch.endedAt = g_get_monotonic_time();
       kill(pid, SIGKILL);
-      watch.listStale = true;
-    } else {
-      largest = std::max(largest, *resident);
     }
+    watch.listStale = true;  // gone, ended, or no longer the program's
   }
   const unsigned long headroom = watch.listStale ? 0 : watch.limitMiB - largest;
   CheckIn(static_cast<guint>(std::clamp<unsigned long>(headroom / kFastestLeakMiBPerSecond, 1,
