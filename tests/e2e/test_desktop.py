@@ -101,8 +101,12 @@ class WindowStatesTest(ProgramTestCase):
                 time.sleep(1.5)  # a maximise would have filled the screen by now
                 # Refusing it may take the busy program a moment more; then the window is back
                 # at its place and size.
-                wait_until(lambda: program.wait_window(MAIN_TITLE).rect == MAIN_RECT, 10,
-                           what=f"the main window at {MAIN_RECT}")
+                try:
+                    wait_until(lambda: program.wait_window(MAIN_TITLE).rect == MAIN_RECT, 10,
+                               what=f"the main window at {MAIN_RECT}")
+                except TimeoutError as error:
+                    self.fail(f"{error}: at {program.window(MAIN_TITLE)}; the X server had it "
+                              f"at {log.of(main.wid)[before:]}")
                 # On the way the X server had it only at the screen's size, if at all, and at
                 # exactly its own.
                 sizes = {event[1] for event in log.of(main.wid)[before:] if event[0] == "size"}
