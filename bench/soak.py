@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""A long session: the program plays an HLS stream in a loop for half an hour while the site
-panel is used, and its processes' memory, descriptors and threads are sampled throughout.
+"""A long session: the program shows live rooms of the bullet-comment sites for two hours while
+the site panel is used, and its processes' memory, descriptors and threads are sampled
+throughout.
 
-    python3 bench/soak.py --program build/app/tembrix --out /work/bench-out/soak [--minutes 30]
+    python3 bench/soak.py --program build/app/tembrix --out /work/bench-out/soak \
+        [--minutes 120] [--check]
 
-The page is the hls-ts player case of tests/e2e/test_players.py (hls.js on the 30 s stream of
-tests/e2e/streams.py) with the video looping. Every minute a preset site's button is pressed (in
-turn), and the browser is sent back to the stream by typing its address into the panel and
-pressing 添加地址, which also stores it; every fifth minute the stored address is then deleted
-with the panel's delete button. The preset sites are on the internet, which is out of reach
+The pages are the live rooms of tests/e2e/test_players.py: DPlayer and ArtPlayer on hls.js,
+playing a live HLS channel that never ends (the 30 s stream of tests/e2e/streams.py in a loop)
+with twelve bullet comments a second flying over it. Every minute a preset site's button is
+pressed (in turn), and the browser is sent back to a live room, the other player's each time,
+by typing its address into the panel and pressing 添加地址, which also stores it; every fifth
+minute the stored address is then deleted with the panel's delete button. The preset sites are on the internet, which is out of reach
 here: the program runs with https_proxy pointing at a local stand-in that notes each tunnel
 asked for and refuses it, so a press leaves the machine with nothing and the browser shows the
 engine's error page for the site.
@@ -17,8 +20,8 @@ Every 10 s, for each process of the program's tree (the UI process, the web and 
 processes, the sandbox's helpers): PSS, open file descriptors and threads. Written to
 samples.csv (one row a sample, summed by role), processes.csv (one row a process a sample) and
 soak.png (gnuplot, which bench/setup.sh installs) in --out; the summary against the goals is
-printed and kept in summary.txt.
-Not part of the test suite.
+printed and kept in summary.txt. With --check the exit status is 1 when a goal is not met:
+the short form that scripts/test.sh runs in its repeat mode (`scripts/test.sh --repeat 1 soak`).
 """
 
 import argparse
@@ -40,28 +43,22 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from harness import (ADDRESS_FILE, NETWORK_PROCESS, TOOL_DELETE, TOOL_PRESETS,  # noqa: E402
                      WEB_PROCESS, Display, Session, descendants, ini_value, memory_mib,
                      store_ini_value, wait_no_webkit_left, wait_until)
-from test_players import CASE_BY_NAME, PlayerSite, case_page  # noqa: E402
+from test_players import LIVE_ROOMS, PlayerSite  # noqa: E402
 
 SAMPLE_SECONDS = 10
 PRESS_EVERY_MINUTES = 1
 DELETE_EVERY_MINUTES = 5
 ERROR_PAGE_SECONDS = 5  # how long the browser stays on a preset's page before going back
-CASE = CASE_BY_NAME["hls-ts"]
-PAGE_PATH = "/soak.html"
 ROLES = ("ui", "web", "network", "other")
 # The goals: the UI process grows by less than this from the reference minute to the end; the
-# web process stays under the program's default memory ceiling (TEMBRIX_MEMORY_LIMIT).
+# web process stays under the program's default memory ceiling (TEMBRIX_MEMORY_LIMIT) and, once
+# it has settled (SETTLED_MINUTE, or a fifth of a shorter run), grows by no more than
+# WEB_GROWTH_MIB_AN_HOUR.
 UI_GROWTH_MIB = 5
 CEILING_MIB = 1024
 CEILING_MESSAGE = "网页超出内存上限"
-
-
-def looping_page():
-    """The hls-ts case's page with its video looping."""
-    body, content_type = case_page(CASE)
-    looped = body.replace(b'<video id="video">', b'<video id="video" loop>')
-    assert looped != body, "the case page's video element is not where it was"
-    return looped, content_type
+SETTLED_MINUTE = 15
+WEB_GROWTH_MIB_AN_HOUR = 20
 
 
 class RefusingProxy(socketserver.ThreadingTCPServer):
@@ -149,20 +146,22 @@ class Sampler:
             row[f"{kind}_threads"] += threads
             if kind == "web":
                 row["web_max_pss_mib"] = round(max(row["web_max_pss_mib"], pss), 2)
-        last = self.site.last(CASE) or {}
-        row.update({"video_time": last.get("time", ""), "video_decoded": last.get("decoded", ""),
+        reports = [report for report in map(self.site.last, LIVE_ROOMS) if report]
+        last = max(reports, key=lambda r: r["_at"]) if reports else {}
+        row.update({"video_page": last.get("page", ""), "video_time": last.get("time", ""),
+                    "video_decoded": last.get("decoded", ""),
                     "video_dropped": last.get("dropped", ""),
-                    "video_seeked": last.get("seeked", ""),
+                    "video_comments": last.get("comments", ""),
                     "video_playing": int(bool(last) and last.get("paused") == "false")})
         self.rows.append(row)
 
 
-def back_to_the_stream(program, site, address):
-    """Sends the browser to the stream through the panel's address box; returns the seconds until
-    it plays again."""
+def back_to_a_room(program, site, room):
+    """Sends the browser to a live room through the panel's address box; returns the seconds
+    until it plays again."""
     asked = time.monotonic()
-    program.add_address(address)
-    site.started(CASE, asked, timeout=30)
+    program.add_address(site.url(room))
+    site.started(room, asked, timeout=30)
     return time.monotonic() - asked
 
 
@@ -196,9 +195,9 @@ def delete_stored(program, session):
 def soak(display, program_file, site, minutes, log):
     """The run; returns the sampler's rows and the events."""
     proxy = RefusingProxy()
-    address = site.server.url(PAGE_PATH)
+    room = LIVE_ROOMS[0]
     session = Session(display, program_file)
-    store_ini_value(session, ADDRESS_FILE, "y", "x", address)
+    store_ini_value(session, ADDRESS_FILE, "y", "x", site.url(room))
     program = session.start(env={"https_proxy": proxy.url})
     events = {"presses": 0, "tunnels": [], "back": [], "stored": 0, "deleted": 0,
               "not playing": 0}
@@ -206,7 +205,7 @@ def soak(display, program_file, site, minutes, log):
         program.open_panel()
         accepted = time.monotonic()
         program.accept()
-        site.started(CASE, accepted, timeout=60)
+        site.started(room, accepted, timeout=60)
         started = time.monotonic()
         sampler = Sampler(program, site, started)
         log(f"playing {time.monotonic() - accepted:.1f} s after the notice was accepted")
@@ -218,15 +217,18 @@ def soak(display, program_file, site, minutes, log):
                 tunnel = press_preset(program, proxy, events["presses"])
                 events["presses"] += 1
                 events["tunnels"].append(tunnel)
+                room = LIVE_ROOMS[minute % len(LIVE_ROOMS)]
                 try:
-                    events["back"].append(back_to_the_stream(program, site, address))
+                    events["back"].append(back_to_a_room(program, site, room))
                 except AssertionError as error:
                     events["not playing"] += 1
-                    log(f"minute {minute}: the stream did not play again: {error}")
-                stored = ini_value(session.settings_file(ADDRESS_FILE), "y", "x") == address
+                    log(f"minute {minute}: {room.name} did not play: {error}")
+                stored = ini_value(session.settings_file(ADDRESS_FILE), "y",
+                                   "x") == site.url(room)
                 events["stored"] += stored
                 note = f"minute {minute}: preset {events['presses']} -> {tunnel or 'no tunnel'}"
-                note += f", back playing in {events['back'][-1]:.1f} s" if events["back"] else ""
+                if events["back"]:
+                    note += f", {room.name} playing in {events['back'][-1]:.1f} s"
                 note += ", address stored" if stored else ", address NOT stored"
                 if minute % DELETE_EVERY_MINUTES == 0:
                     deleted = delete_stored(program, session)
@@ -241,7 +243,8 @@ def soak(display, program_file, site, minutes, log):
         program.close_main()
         status = program.wait_exit(30)
         left = wait_no_webkit_left()
-        if status != 0 or left:
+        events["ended badly"] = status != 0 or bool(left)
+        if events["ended badly"]:
             log(f"the program ended badly: status {status}, web helpers left {left}")
         return sampler.rows, sampler.process_rows, events
     finally:
@@ -273,6 +276,7 @@ plot "{csv}" every ::6 using "minute":"ui_pss_mib" with lines lw 2 title "UI PSS
 set ylabel "PSS (MiB)"
 plot "{csv}" using "minute":"ui_pss_mib" with lines lw 2 title "UI", \\
      "" using "minute":"web_pss_mib" with lines lw 2 title "web (sum)", \\
+     "" using "minute":"web_max_pss_mib" with lines lw 1 title "web (largest)", \\
      "" using "minute":"network_pss_mib" with lines lw 2 title "network", \\
      "" using "minute":"other_pss_mib" with lines lw 2 title "sandbox helpers"
 set ylabel "open descriptors"
@@ -351,6 +355,8 @@ def summary(rows, events, minutes):
     lines.append(f"web process PSS: highest of any one {highest:.1f} MiB (ceiling {CEILING_MIB} "
                  f"MiB); the program's ceiling message seen {events['ceiling']} times: "
                  f"{'met' if highest < CEILING_MIB and not events['ceiling'] else 'NOT MET'}")
+    lines.append(f"the program ended by its close box with status 0, no helper left: "
+                 f"{'NOT MET' if events['ended badly'] else 'met'}")
     lines.append(f"web processes alive at once: {min(r['web_count'] for r in rows)}-"
                  f"{max(r['web_count'] for r in rows)}")
     tunnels = [t for t in events["tunnels"] if t]
@@ -363,20 +369,41 @@ def summary(rows, events, minutes):
                  + f", not playing again {events['not playing']} times; address stored after "
                  f"{events['stored']} returns, deleted {events['deleted']} times")
     playing = sum(r["video_playing"] for r in rows)
-    # The page counts its video's seeks; the loop back to the start at the end is one. Each
-    # load of the page starts the count anew.
-    seeks = [int(r["video_seeked"]) for r in rows if r["video_seeked"] != ""]
-    loops = sum(1 for a, b in zip(seeks, seeks[1:]) if b > a)
-    lines.append(f"video: playing in {playing} of {len(rows)} samples; looped back to the start "
-                 f"in {loops} sampling intervals")
+    comments = [int(r["video_comments"]) for r in rows if r["video_comments"] != ""]
+    lines.append(f"video: playing in {playing} of {len(rows)} samples; comments sent by the "
+                 f"page on screen at the end: {comments[-1] if comments else 0}")
     return lines
+
+
+def web_growth(rows, minutes):
+    """The largest web process's PSS from the settled minute on: (first minute, its least-squares
+    slope in MiB an hour, the median of its first and last five minutes). Only the largest
+    counts: the page's process; a spare one the engine keeps is small."""
+    settled = SETTLED_MINUTE if minutes >= 2 * SETTLED_MINUTE else minutes / 5
+    points = [(r["minute"], r["web_max_pss_mib"]) for r in rows if r["minute"] >= settled]
+    slope = statistics.linear_regression(*zip(*points)).slope * 60
+    first = statistics.median(pss for minute, pss in points if minute <= settled + 5)
+    last = statistics.median(pss for minute, pss in points if minute >= minutes - 5)
+    return settled, slope, first, last
+
+
+def growth_lines(rows, minutes):
+    settled, slope, first, last = web_growth(rows, minutes)
+    met = slope <= WEB_GROWTH_MIB_AN_HOUR
+    return [f"web process PSS from minute {settled:g} on: {slope:+.1f} MiB an hour (least "
+            f"squares; goal <= {WEB_GROWTH_MIB_AN_HOUR}): {'met' if met else 'NOT MET'}; median "
+            f"of minutes {settled:g}-{settled + 5:g} {first:.1f} MiB, of the last 5 {last:.1f} "
+            f"MiB"]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the built tembrix executable")
-    parser.add_argument("--minutes", type=int, default=30, help="length of the run (default 30)")
+    parser.add_argument("--minutes", type=int, default=120,
+                        help="length of the run (default 120)")
+    parser.add_argument("--check", action="store_true",
+                        help="exit with status 1 when a goal is not met")
     parser.add_argument("--out", required=True, help="folder for the CSV files, PNG and summary")
     parser.add_argument("--players-dir",
                         default=os.path.join(HERE, "..", "build", "tests", "e2e", "players"),
@@ -394,7 +421,6 @@ def main():
     workdir = tempfile.mkdtemp(prefix="tembrix-soak-")
     os.environ.setdefault("TEMBRIX_E2E_FILTER_STORE", os.path.join(workdir, "filter-store"))
     site = PlayerSite(args.players_dir)
-    site.server.files[PAGE_PATH] = looping_page()
     display = Display(workdir)
     log(f"load average at the start: {os.getloadavg()}")
     try:
@@ -407,14 +433,16 @@ def main():
     write_csv(samples_csv, rows)
     write_csv(os.path.join(args.out, "processes.csv"), process_rows)
     png = os.path.join(args.out, "soak.png")
-    plot(samples_csv, png, f"Tembrix soak, {args.minutes} min of looping HLS with the panel used "
-                           f"every minute")
-    lines = summary(rows, events, args.minutes)
+    plot(samples_csv, png, f"Tembrix soak, {args.minutes} min of live rooms with bullet comments, "
+                           f"the panel used every minute")
+    lines = summary(rows, events, args.minutes) + growth_lines(rows, args.minutes)
     lines.append(f"load average at the end: {os.getloadavg()}")
     with open(os.path.join(args.out, "summary.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
     print("\n".join(lines))
     print(f"\nwritten: {samples_csv}, {os.path.join(args.out, 'processes.csv')}, {png}")
+    if args.check and any("NOT MET" in line for line in lines):
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #     runs the tests whose names match PATTERN (a ctest -R expression; the end-to-end tests when
 #     none is given) up to N times each, stopping a test at its first failure, to see whether it
 #     is steady; --load keeps one core busy meanwhile (stress-ng). Not part of the test command.
+#     The soak's short form (soak.short, twenty minutes) runs only this way: --repeat 1 soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,7 +39,7 @@ fi
 cd "$dir"
 run_tests=(xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure --timeout 600)
 if [ -z "$repeat" ]; then
-  exec "${run_tests[@]}"
+  exec "${run_tests[@]}" -LE soak
 fi
 
 if $load; then

@@ -177,6 +177,87 @@ class XEvent(ctypes.Union):
                 ("pad", ctypes.c_long * 24)]
 
 
+class _XWindowEvent(ctypes.Structure):
+    """The head that Xlib's CreateNotify, MapNotify and ConfigureNotify events share, and the
+    geometry that CreateNotify and ConfigureNotify carry after it."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong),
+                ("window", ctypes.c_ulong), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int)]
+
+
+class StructureLog:
+    """The X server's own order of the top-level windows' maps and size changes, read from its
+    event stream as they happen: ("map", wid, None) and ("size", wid, (width, height)), for
+    every window made at the top level after the log started and every window given to
+    watch()."""
+
+    CREATE_NOTIFY, MAP_NOTIFY, CONFIGURE_NOTIFY = 16, 19, 22
+    STRUCTURE_NOTIFY, SUBSTRUCTURE_NOTIFY = 1 << 17, 1 << 19
+
+    def __init__(self, display_name):
+        x = self._x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x.XPending.argtypes = x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+        # A window that goes before it is watched is no fault of the log's: Xlib's default
+        # handler would end the whole process on that error.
+        handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self._ignore = handler(lambda display, error: 0)
+        x.XSetErrorHandler(self._ignore)
+        self._display = x.XOpenDisplay(display_name.encode())
+        x.XSelectInput(self._display, x.XDefaultRootWindow(self._display),
+                       self.SUBSTRUCTURE_NOTIFY)
+        x.XFlush(self._display)
+        self.events = []
+        self._to_watch = []  # for the reading thread: Xlib is not to be used from two threads
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+
+    def _read(self):
+        event = XEvent()
+        head = ctypes.cast(ctypes.byref(event), ctypes.POINTER(_XWindowEvent)).contents
+        while not self._stop.is_set():
+            while self._to_watch:
+                self._x.XSelectInput(self._display, self._to_watch.pop(), self.STRUCTURE_NOTIFY)
+                self._x.XFlush(self._display)
+            if not self._x.XPending(self._display):
+                time.sleep(0.002)
+                continue
+            self._x.XNextEvent(self._display, ctypes.byref(event))
+            if event.type == self.CREATE_NOTIFY:
+                # CreateNotify names the new window where the others have `event`.
+                self._x.XSelectInput(self._display, head.window, self.STRUCTURE_NOTIFY)
+                self._x.XFlush(self._display)
+            elif event.type == self.MAP_NOTIFY and head.event == head.window:
+                self.events.append(("map", head.window, None))
+            elif event.type == self.CONFIGURE_NOTIFY and head.event == head.window:
+                self.events.append(("size", head.window, (head.width, head.height)))
+
+    def watch(self, wid):
+        """Logs an existing window too, from a moment after this returns."""
+        self._to_watch.append(wid)
+        time.sleep(0.1)
+
+    def of(self, wid):
+        """This window's maps and distinct sizes, in the server's order."""
+        found = []
+        for kind, window, size in list(self.events):
+            if window == wid and (kind == "map" or not found or found[-1] != ("size", size)):
+                found.append((kind, size) if kind == "size" else ("map",))
+        return found
+
+    def close(self):
+        self._stop.set()
+        self._thread.join()
+        self._x.XCloseDisplay(self._display)
+
+
 class Display:
     """A 1920x1080 Xvfb on a free display number, with openbox managing its windows."""
 
@@ -654,6 +735,7 @@ def wait_no_webkit_left(timeout=5):
 
 class WebServer:
     """Serves in-memory files on 127.0.0.1 with Range support; keeps the requests and reports.
+    A file is its (bytes, content type), or a function that gives them at each request.
 
     A page reports by fetching /report?name=value&...; each report is kept as a dict. The answer
     to a report of page=NAME carries the next command told to NAME, if any (tell()).
@@ -724,7 +806,8 @@ class WebServer:
             return self._reply(handler, 200, command.encode(), "text/plain")
         if url.path not in self.files:
             return self._reply(handler, 404, b"not here", "text/plain")
-        body, content_type = self.files[url.path]
+        entry = self.files[url.path]
+        body, content_type = entry() if callable(entry) else entry
         ranged = _byte_range(handler.headers.get("Range"), len(body))
         if ranged is None:
             return self._reply(handler, 200, body, content_type)

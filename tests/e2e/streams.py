@@ -11,9 +11,12 @@ Everything is made once into a cache folder and kept there while the recipe stay
 """
 
 import hashlib
+import itertools
+import math
 import os
 import shutil
 import subprocess
+import time
 
 SECONDS = 30
 RATE = 25
@@ -149,3 +152,53 @@ def served_files(folder, prefix):
             with open(path, "rb") as f:
                 files[prefix + os.path.relpath(path, folder)] = (f.read(), content_type)
     return files
+
+
+def live_files(folder, prefix, stream_prefix, window=6):
+    """The hls-ts stream (made into folder) as a live channel that never ends, for WebServer:
+    {url path: (bytes, content type) or a function that gives them}. Its media playlists slide
+    by the clock over the stream's segments in a loop, a discontinuity at each loop's start, as a
+    live room's do; stream_prefix is where served_files put the segments."""
+    stream = os.path.join(folder, "hls-ts")
+    with open(os.path.join(stream, "master.m3u8"), "rb") as f:
+        files = {prefix + "master.m3u8": (f.read(), CONTENT_TYPES[".m3u8"])}
+    started = time.monotonic()
+    for variant in ("0", "1"):
+        segments = []  # (seconds, url path) in the stream's order
+        with open(os.path.join(stream, variant + ".m3u8")) as f:
+            lines = f.read().splitlines()
+        for line, following in zip(lines, lines[1:]):
+            if line.startswith("#EXTINF:"):
+                segments.append((float(line[8:].rstrip(",")), stream_prefix + following))
+        files[f"{prefix}{variant}.m3u8"] = _sliding_playlist(segments, window, started)
+    return files
+
+
+def _sliding_playlist(segments, window, started):
+    loop_seconds = sum(seconds for seconds, _ in segments)
+    ends = list(itertools.accumulate(seconds for seconds, _ in segments))
+    target = math.ceil(max(seconds for seconds, _ in segments))
+
+    def published(number):
+        """The seconds after the start at which segment `number` (counted over loops) is out;
+        the first window's are out at once."""
+        loop, index = divmod(number, len(segments))
+        return loop * loop_seconds + ends[index] - ends[window - 1]
+
+    def playlist():
+        now = time.monotonic() - started
+        last = window - 1
+        while published(last + 1) <= now:
+            last += 1
+        first = last - window + 1
+        # Each discontinuity that has slid out of the window is counted, as the format asks.
+        lines = ["#EXTM3U", "#EXT-X-VERSION:3", f"#EXT-X-TARGETDURATION:{target}",
+                 f"#EXT-X-MEDIA-SEQUENCE:{first}",
+                 f"#EXT-X-DISCONTINUITY-SEQUENCE:{max(0, first - 1) // len(segments)}"]
+        for number in range(first, last + 1):
+            seconds, path = segments[number % len(segments)]
+            if number and number % len(segments) == 0:
+                lines.append("#EXT-X-DISCONTINUITY")
+            lines += [f"#EXTINF:{seconds:.6f},", path]
+        return ("\n".join(lines) + "\n").encode(), CONTENT_TYPES[".m3u8"]
+    return playlist

@@ -10,10 +10,10 @@ import subprocess
 import time
 import unittest
 
-from harness import (ADDRESS_FILE, HEIGHT_FILE, MAIN_TITLE, NOTICE_TITLE, TIP_TITLE, TOOL_DELETE,
-                     TOOL_STATUS, TOOL_TIP, WIDTH_FILE, ProgramTestCase, Session, WebServer, XEvent,
-                     ini_value, is_red, load_reporting_page, store_ini_value, wait_no_webkit_left,
-                     wait_until)
+from harness import (ADDRESS_FILE, HEIGHT_FILE, MAIN_TITLE, NOTICE_TITLE, SCREEN, TIP_TITLE,
+                     TOOL_DELETE, TOOL_STATUS, TOOL_TIP, WIDTH_FILE, ProgramTestCase, Session,
+                     StructureLog, WebServer, XEvent, ini_value, is_red, load_reporting_page,
+                     store_ini_value, wait_no_webkit_left, wait_until)
 
 MAIN_RECT = (442, 176, 1035, 728)
 
@@ -85,6 +85,8 @@ class WindowStatesTest(ProgramTestCase):
         program = self.start()
         notice_functions = allowed_functions(self.display, program.notice())
         main = program.accept()
+        log = StructureLog(self.display.name)
+        self.addCleanup(log.close)
 
         for how, maximise in [
                 ("double click on the title bar",
@@ -93,12 +95,22 @@ class WindowStatesTest(ProgramTestCase):
                 ("the window manager's maximise", lambda: ask_window_manager_to_maximise(
                     self.display, main))]:
             with self.subTest(how):
+                log.watch(main.wid)
+                before = len(log.of(main.wid))
                 maximise()
                 time.sleep(1.5)  # a maximise would have filled the screen by now
                 # Refusing it may take the busy program a moment more; then the window is back
                 # at its place and size.
-                wait_until(lambda: program.wait_window(MAIN_TITLE).rect == MAIN_RECT, 10,
-                           what=f"the main window at {MAIN_RECT}")
+                try:
+                    wait_until(lambda: program.wait_window(MAIN_TITLE).rect == MAIN_RECT, 10,
+                               what=f"the main window at {MAIN_RECT}")
+                except TimeoutError as error:
+                    self.fail(f"{error}: at {program.window(MAIN_TITLE)}; the X server had it "
+                              f"at {log.of(main.wid)[before:]}")
+                # On the way the X server had it only at the screen's size, if at all, and at
+                # exactly its own.
+                sizes = {event[1] for event in log.of(main.wid)[before:] if event[0] == "size"}
+                self.assertLessEqual(sizes, {SCREEN, MAIN_RECT[2:]}, log.of(main.wid))
         # The window manager is told so, too.
         self.assertEqual(notice_functions, MWM_FUNC_MOVE | MWM_FUNC_CLOSE)
         self.assertEqual(allowed_functions(self.display, main),

@@ -7,13 +7,11 @@ import unittest
 from harness import (ADDRESS_FILE, TOOL_REFRESH, WEB_PROCESS, ProgramTestCase, WebServer,
                      descendants, memory_mib, page, store_ini_value, wait_until)
 
-LIMIT_MIB = 400
-# The engine measures a process every five seconds (the program's poll interval); at this rate
-# a page gets that far past the ceiling before its process ends, and the measuring here lags
-# up to a second more.
-POLL_SECONDS = 5
-LEAK_MIB_PER_SECOND = 32
-ALLOWED_OVER_MIB = (POLL_SECONDS + 1) * LEAK_MIB_PER_SECOND
+LIMIT_MIB = 1024
+# The program reads its web processes' resident size every second: a page that leaks this fast
+# gets at most that far past the ceiling before its process ends.
+LEAK_MIB_PER_SECOND = 200
+ALLOWED_OVER_MIB = 256
 LEAK_PAGE = page("leak", f"""<h1>leak</h1><script>
     fetch('/report?page=leak&event=load&n=' + Date.now());
     const hoard = [];
@@ -44,8 +42,8 @@ class MemoryCeilingTest(ProgramTestCase):
         while GIVEN_UP not in program.output() and time.monotonic() < deadline:
             for pid, name in descendants(program.pid):
                 if name == WEB_PROCESS:
-                    # Its own memory (anonymous pages in use), which the leaking script grows.
-                    most = max(most, memory_mib([pid], "Anonymous:"))
+                    # Its resident size, as the program reads it.
+                    most = max(most, memory_mib([pid], "Rss:"))
             time.sleep(0.05)
         output = program.output()
         self.assertIn(GIVEN_UP, output, f"the page never passed the ceiling twice: {output}")

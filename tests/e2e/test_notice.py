@@ -5,7 +5,8 @@ import os
 import unittest
 
 from harness import (ADDRESS_FILE, HEIGHT_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE,
-                     WIDTH_FILE, ProgramTestCase, ini_value, is_red, store_ini_value, wait_until)
+                     WIDTH_FILE, ProgramTestCase, StructureLog, ini_value, is_red,
+                     store_ini_value, wait_until)
 
 NOTICE_RECT = (770, 387, 380, 305)
 MAIN_RECT = (442, 176, 1035, 728)
@@ -80,19 +81,34 @@ class NoticeTest(ProgramTestCase):
         self.assertEqual(ini_value(self.session.settings_file(HEIGHT_FILE), "配置", "高度"), "728")
         self.assertIsNone(self.session.settings_file(ADDRESS_FILE))
 
-    def test_stored_size_is_restored_once_the_notice_is_accepted(self):
-        store_ini_value(self.session, WIDTH_FILE, "配置", "宽度", "800")
+    def test_the_main_window_shows_at_its_stored_size_and_a_close_at_once_is_not_lost(self):
+        store_ini_value(self.session, WIDTH_FILE, "配置", "宽度", "900")
         store_ini_value(self.session, HEIGHT_FILE, "配置", "高度", "600")
-        program = self.start()
-        self.assertEqual(program.notice().rect, NOTICE_RECT)
-        main = program.accept()
-        # The window opened centred at its design size and keeps that corner when resized.
-        main = program.wait_window(MAIN_TITLE, size=(800, 600))
-        self.assertEqual(main.rect, (MAIN_RECT[0], MAIN_RECT[1], 800, 600))
-        program.close_main()
-        self.assertEnds(program, 0)
-        self.assertEqual(ini_value(self.session.settings_file(WIDTH_FILE), "配置", "宽度"), "800")
-        self.assertEqual(ini_value(self.session.settings_file(HEIGHT_FILE), "配置", "高度"), "600")
+        # Centred at its design size when loaded, it keeps that corner when the stored size is
+        # written, before it is shown.
+        stored_rect = (MAIN_RECT[0], MAIN_RECT[1], 900, 600)
+        for start in range(3):
+            with self.subTest(start=start):
+                log = StructureLog(self.display.name)
+                self.addCleanup(log.close)
+                program = self.start(env={"TEMBRIX_CONTENT_FILTER": "off"})
+                notice = program.notice()
+                self.assertEqual(notice.rect, NOTICE_RECT)
+                self.display.click(*notice.client_point(NOTICE_ACCEPT))
+                main = program.wait_window(MAIN_TITLE)
+                self.assertEqual(main.rect, stored_rect)
+                # From its mapping on, the X server never had it at another size.
+                events = log.of(main.wid)
+                mapped = events.index(("map",))
+                self.assertEqual([e for e in events[mapped - 1:] if e != ("map",)],
+                                 [("size", (900, 600))], events)
+                # A user who closes it as soon as it shows.
+                self.display.click(*main.close_box_point())
+                self.assertEnds(program, 0, timeout=15)
+                self.assertEqual(ini_value(self.session.settings_file(WIDTH_FILE), "配置", "宽度"),
+                                 "900")
+                self.assertEqual(ini_value(self.session.settings_file(HEIGHT_FILE), "配置", "高度"),
+                                 "600")
 
     def test_two_copies_run_at_once_and_leave_their_files_whole(self):
         copies = [self.start(), self.start()]

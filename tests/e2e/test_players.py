@@ -21,14 +21,18 @@ from dataclasses import dataclass
 
 from harness import (ADDRESS_FILE, MAIN_TITLE, ProgramTestCase, WebServer, page, store_ini_value,
                      wait_until)
-from streams import make_streams, served_files
+from streams import live_files, make_streams, served_files
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PLAYER_SCRIPTS = {
-    "hls": "hls.js/dist/hls.min.js",
-    "dashjs": "dashjs/dist/modern/umd/dash.all.min.js",
-    "shaka": "shaka-player/dist/shaka-player.compiled.js",
-    "mpegts": "mpegts.js/dist/mpegts.js",
+HLS_JS = "hls.js/dist/hls.min.js"
+PLAYER_SCRIPTS = {  # each player's scripts in node_modules, in the order a page loads them
+    "hls": (HLS_JS,),
+    "dashjs": ("dashjs/dist/modern/umd/dash.all.min.js",),
+    "shaka": ("shaka-player/dist/shaka-player.compiled.js",),
+    "mpegts": ("mpegts.js/dist/mpegts.js",),
+    "dplayer": (HLS_JS, "dplayer/dist/DPlayer.min.js"),
+    "artplayer": (HLS_JS, "artplayer/dist/artplayer.js",
+                  "artplayer-plugin-danmuku/dist/artplayer-plugin-danmuku.js"),
 }
 
 
@@ -60,7 +64,11 @@ CASES = [
          offered=False),
     Case("vp9", "mse", "/streams/vp9.webm", 'video/webm; codecs="vp9, opus"'),
 ]
-CASE_BY_NAME = {case.name: case for case in CASES}
+# Live rooms as the bullet-comment sites show them: a live HLS channel, comments over it.
+LIVE_SOURCE = "/live/master.m3u8"
+LIVE_ROOMS = [Case("dplayer-live", "dplayer", LIVE_SOURCE, seeks=False),
+              Case("artplayer-live", "artplayer", LIVE_SOURCE, seeks=False)]
+CASE_BY_NAME = {case.name: case for case in CASES + LIVE_ROOMS}
 
 # The page: the video fills the view; the full-screen button sits at its top left.
 FULL_BUTTON = (0, 1, 160, 48)  # in the main window's client area: the browser box starts at y=1
@@ -71,11 +79,13 @@ STYLE = ("body{margin:0;background:#000}#stage{position:fixed;inset:0}"
 
 
 def case_page(case):
+    scripts = "".join(f'<script src="/players/{script}"></script>'
+                      for script in PLAYER_SCRIPTS.get(case.player, ()))
     return page(case.name, f"""<style>{STYLE}</style>
         <div id="stage"><video id="video"></video></div><button id="full">全屏</button>
         <script>window.PLAYER_CASE = {{name: "{case.name}", player: "{case.player}",
             source: "{case.source}", mime: '{case.mime}', ranked: {list(case.ranked)}}};</script>
-        <script src="/players/{case.player}.js"></script><script src="/page.js"></script>""")
+        {scripts}<script src="/page.js"></script>""")
 
 
 def prepare(folder):
@@ -97,12 +107,13 @@ def prepare(folder):
 def site_files(folder):
     """Every file the case pages need, for WebServer."""
     files = served_files(os.path.join(folder, "streams"), "/streams/")
-    for player, script in PLAYER_SCRIPTS.items():
+    files.update(live_files(os.path.join(folder, "streams"), "/live/", "/streams/hls-ts/"))
+    for script in {script for scripts in PLAYER_SCRIPTS.values() for script in scripts}:
         with open(os.path.join(folder, "players", "node_modules", script), "rb") as f:
-            files[f"/players/{player}.js"] = (f.read(), "text/javascript")
+            files[f"/players/{script}"] = (f.read(), "text/javascript")
     with open(os.path.join(HERE, "players", "page.js"), "rb") as f:
         files["/page.js"] = (f.read(), "text/javascript")
-    for case in CASES:
+    for case in CASES + LIVE_ROOMS:
         files[f"/{case.name}.html"] = case_page(case)
     return files
 

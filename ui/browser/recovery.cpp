@@ -3,6 +3,7 @@
 
 #include "ui/browser/recovery.h"
 
+#include "ui/browser/memory_watch.h"
 #include "ui/browser/web_context.h"
 
 namespace tembrix::gtk {
@@ -59,7 +60,9 @@ void RecoverFromMemoryLimit(WebKitWebView* view) {
 
 void RecoverFromCrash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) return RecoverFromMemoryLimit(view);
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || WebProcessEndedForMemory()) {
+    return RecoverFromMemoryLimit(view);
+  }
   if (g_object_get_data(G_OBJECT(view), kReloaded)) return;
   g_object_set_data(G_OBJECT(view), kReloaded, GINT_TO_POINTER(TRUE));
   webkit_web_view_reload(view);

@@ -4,6 +4,7 @@
 
 #include "ui/browser/accessibility_bus.h"
 #include "ui/browser/content_filters.h"
+#include "ui/browser/memory_watch.h"
 
 namespace tembrix::gtk {
 namespace {
@@ -12,14 +13,14 @@ std::string UserDirectory(const char* base) {
   return std::string(base) + "/tembrix/browser";
 }
 
-// How often a process's memory is measured against its ceiling: a page that leaks gets this
-// long past the ceiling before its process is ended. Each measurement walks the whole process's
-// memory map (4 to 8 ms of CPU for a page's process), which a quiet page pays too: every second,
-// that alone would keep a quiet program from idling.
-constexpr double kMemoryPollSeconds = 5.0;
+// How often the engine measures a web process for freeing its caches near the ceiling. Each
+// measurement walks the whole process's memory map (4 to 8 ms of CPU for a page's process),
+// which a quiet page pays too, so it is rare; the ceiling itself is kept every second from the
+// UI process (memory_watch.h), the engine's own end at it being only the last resort.
+constexpr double kMemoryPollSeconds = 30.0;
 
 // The web processes' ceiling (none when switched off). Near it the engine frees what it can (its
-// caches, a garbage collection) and at it ends the process; well below it, nothing changes.
+// caches, a garbage collection); well below it, nothing changes.
 WebKitMemoryPressureSettings* WebProcessMemorySettings(std::optional<unsigned> limit) {
   if (!limit) return nullptr;
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
@@ -68,6 +69,7 @@ void MakeContext(std::optional<unsigned> limitMiB) {
   if (sharedContext) return;
   memoryLimitMiB = limitMiB.value_or(0);
   sharedContext = MakeSharedContext(limitMiB);
+  if (limitMiB) WatchWebProcessMemory(*limitMiB);
   PrepareContentFilters();
 }
 

@@ -9,6 +9,7 @@
 
 #include "ui/browser/content_filters.h"
 #include "ui/browser/media.h"
+#include "ui/browser/memory_watch.h"
 #include "ui/browser/recovery.h"
 #include "ui/browser/screen_keeper.h"
 #include "ui/browser/web_context.h"
@@ -115,6 +116,7 @@ GtkWidget* MakeView(const BrowserSettings& policy, const EngineChoices& engine) 
   g_signal_connect(view, "load-changed", G_CALLBACK(WarmedUp), nullptr);
   WatchForHangs(view);
   KeepScreenOnWhileWatched(view);
+  WatchViewMemory(view);
   Await(view);
   FilterView(view, Arrived);
   return GTK_WIDGET(view);

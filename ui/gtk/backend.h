@@ -22,7 +22,9 @@ struct LoadedWindow {
   std::unique_ptr<NativeWindow> native;
   WindowDefinition snapshot;  // the definition as it was when the load began
   std::optional<Window> owner;
+  bool modal = false;
   bool disposalPending = false;
+  bool showHeld = false;  // shown, for the handlers, but not yet on the screen (ShowWindow)
   std::vector<std::pair<Window, bool>> disabledWindows;  // by this modal load, with their state
   bool enabled = true;
   bool steppedAside = false;  // hidden while its owner is minimised or in full screen
@@ -58,6 +60,17 @@ void RaiseGeometryEvents(Window window, Rect before);
 
 // Destroys a loaded window at once: the windows it owns first, then its WillBeDestroyed.
 void DestroyWindow(Window window);
+
+// Shows a loaded window once the handlers at work have returned, so that it appears where and
+// as large as they leave it, from its first frame: MainWindow, shown by the notice's accept
+// handler, gets its stored size from its own Created handler after that. A modal window that
+// is being disposed of counts as at work: the handler waiting for it goes on first.
+void ShowWindow(LoadedWindow& loaded);
+// Puts the held windows on the screen, if the handlers are at rest.
+void ShowHeldWindows();
+void HideWindow(LoadedWindow& loaded);
+// Whether it is shown, on the screen or held (what the handlers read as its visible).
+bool Shown(const LoadedWindow& loaded);
 
 // Ends the session that a signal asked to end, if it waits for the handlers to return.
 void ActOnPendingSessionEnd();

@@ -58,7 +58,10 @@ CloseDecision Raise(Window window, std::string_view control, Event event) {
     const Handler run = handler->second;
     ++State().runningHandlers;
     const CloseDecision decision = run();
-    if (--State().runningHandlers == 0) ActOnPendingSessionEnd();
+    if (--State().runningHandlers == 0) {
+      ActOnPendingSessionEnd();
+      ShowHeldWindows();
+    }
     return decision;
   }
   return CloseDecision::Close;
@@ -71,6 +74,38 @@ void RaiseGeometryEvents(Window window, Rect before) {
   if (Loaded(window) == loaded && (now.width != before.width || now.height != before.height)) {
     Raise(window, {}, Event::SizeChanged);
   }
+}
+
+namespace {
+
+bool HandlersAtRest() {
+  if (State().runningHandlers > 0) return false;
+  return std::none_of(State().loaded.begin(), State().loaded.end(), [](const auto& loaded) {
+    return loaded && loaded->modal && loaded->disposalPending;
+  });
+}
+
+}  // namespace
+
+void ShowHeldWindows() {
+  if (!HandlersAtRest()) return;
+  for (const auto& loaded : State().loaded) {
+    if (loaded && std::exchange(loaded->showHeld, false)) loaded->native->show();
+  }
+}
+
+void ShowWindow(LoadedWindow& loaded) {
+  loaded.showHeld = true;
+  ShowHeldWindows();
+}
+
+void HideWindow(LoadedWindow& loaded) {
+  loaded.showHeld = false;
+  loaded.native->hide();
+}
+
+bool Shown(const LoadedWindow& loaded) {
+  return loaded.showHeld || loaded.native->shown();
 }
 
 void DrainEvents() {
@@ -225,6 +260,7 @@ bool LoadWindow(Window window, std::optional<Window> owner, bool modal) {
   auto loaded = std::make_unique<LoadedWindow>();
   loaded->snapshot = Definition(window);
   loaded->owner = modal ? std::nullopt : owner;
+  loaded->modal = modal;
   loaded->serial = ++State().loads;
   const WindowDefinition& definition = loaded->snapshot;
   const Rect start =
@@ -247,7 +283,7 @@ bool LoadWindow(Window window, std::optional<Window> owner, bool modal) {
   Raise(window, {}, Event::Created);
   if (stillLoaded()) Raise(window, {}, Event::PositionChanged);
   if (stillLoaded()) Raise(window, {}, Event::SizeChanged);
-  if (stillLoaded() && showWhenLoaded) created.native->show();
+  if (stillLoaded() && showWhenLoaded) ShowWindow(created);
   if (!modal) return true;
   if (stillLoaded()) {
     for (Window other : kAllWindows) {
@@ -260,6 +296,7 @@ bool LoadWindow(Window window, std::optional<Window> owner, bool modal) {
   }
   // The modal wait is the program at rest, though the handler that loaded the window waits in it.
   const int waitingHandlers = std::exchange(State().runningHandlers, 0);
+  ShowHeldWindows();
   while (stillLoaded() && !State().quitRequested) gtk_main_iteration_do(TRUE);
   State().runningHandlers = waitingHandlers;
   return true;

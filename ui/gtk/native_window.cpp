@@ -184,6 +184,7 @@ void NativeWindow::reconcile() {
   const Rect now = serverRect();
   if (now == outer_) {
     echoesSent_.clear();
+    fillsAreaSince_ = 0;
     return;
   }
   const gint64 oldest = g_get_monotonic_time() - kEchoLifetime;
@@ -191,8 +192,26 @@ void NativeWindow::reconcile() {
   if (!echoesSent_.empty()) return;
   // Until the window is viewable its place is the window manager's to settle: a reparenting
   // manager maps it into a new frame at the screen's corner and shows that frame only once it
-  // has put it in place. Only then does a place that differs tell of the user.
-  if (!ViewableOnServer(window_->get_window()->gobj())) return;
+  // has put it in place. Only then does a place that differs tell of the user. Nor is a
+  // maximise that the window refuses (onStateChanged) a resize of the user's; its size may come
+  // before its state, so a size that fills the work area waits a moment for the state.
+  GdkWindow* toplevel = window_->get_window()->gobj();
+  if (!ViewableOnServer(toplevel)) return;
+  if (!definition_.maximizeBox) {
+    if (MaximisedOnServer(toplevel)) return;
+    Gdk::Rectangle area;
+    window_->get_display()->get_monitor_at_window(window_->get_window())->get_workarea(area);
+    const gint64 nowTime = g_get_monotonic_time();
+    if (now == Rect{area.get_x(), area.get_y(), area.get_width(), area.get_height()}) {
+      if (!fillsAreaSince_) {
+        fillsAreaSince_ = nowTime;
+        Glib::signal_timeout().connect_once(sigc::mem_fun(*this, &NativeWindow::reconcile),
+                                            kStateWait / 1000);
+      }
+      if (nowTime - fillsAreaSince_ < kStateWait) return;
+    }
+    fillsAreaSince_ = 0;
+  }
   const Rect before = outer_;
   outer_ = now;
   events_.movedOrResizedByUser(before);
@@ -236,7 +255,12 @@ bool NativeWindow::onKeyPressUnhandled(GdkEventKey* event) {
 // goes with its owner instead.
 bool NativeWindow::onStateChanged(GdkEventWindowState* event) {
   const GdkWindowState now = event->new_window_state;
-  if ((now & GDK_WINDOW_STATE_MAXIMIZED) && !definition_.maximizeBox) window_->unmaximize();
+  if ((now & GDK_WINDOW_STATE_MAXIMIZED) && !definition_.maximizeBox) {
+    // Back to exactly the rectangle it had: GTK's own restore can leave out its frame.
+    window_->unmaximize();
+    expectEcho();
+    place(outer_);
+  }
   if ((now & GDK_WINDOW_STATE_ICONIFIED) && !definition_.minimizeBox && !owned_) {
     window_->deiconify();
     return false;

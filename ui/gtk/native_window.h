@@ -99,6 +99,9 @@ class NativeWindow : public sigc::trackable {
   // kept the window elsewhere) is given up after a second.
   static constexpr gint64 kEchoLifetime = G_USEC_PER_SEC;
   std::deque<gint64> echoesSent_;
+  // When the server first showed the window filling the work area, unmaximised (monotonic).
+  static constexpr gint64 kStateWait = G_USEC_PER_SEC / 4;
+  gint64 fillsAreaSince_ = 0;
   bool owned_ = false;
   bool minimised_ = false;
   bool fullscreen_ = false;

@@ -72,7 +72,7 @@ Value ReadProperty(Target target, Property property) {
       Rect outer = loaded->native->outer();
       return Field(outer, property);
     }
-    if (property == Property::Visible) return loaded ? loaded->native->shown() : definition.visible;
+    if (property == Property::Visible) return loaded ? Shown(*loaded) : definition.visible;
     if (property == Property::Caption) {
       return loaded ? loaded->native->caption({}) : definition.caption;
     }
@@ -131,9 +131,9 @@ void WriteProperty(Target target, Property property, Value value) {
     Definition(target.window).visible = visible;
     if (!loaded) return;
     if (visible) {
-      loaded->native->show();
+      ShowWindow(*loaded);
     } else {
-      loaded->native->hide();
+      HideWindow(*loaded);
     }
     return;
   }

@@ -9,4 +9,8 @@ namespace tembrix::gtk {
 // frame) mapped. False for a window that is gone.
 bool ViewableOnServer(GdkWindow* window);
 
+// Whether the window manager has the window maximised now (_NET_WM_STATE), which GTK learns
+// only from an event that may come after the new size's.
+bool MaximisedOnServer(GdkWindow* window);
+
 }  // namespace tembrix::gtk

@@ -8,13 +8,13 @@
 // says it plays, and which one the player chose.
 
 const testCase = window.PLAYER_CASE;
-const video = document.getElementById('video');
-const state = {seeked: 0, spaces: 0, fullClicks: 0, error: '', autoplay: 'pending', supported: ''};
+// The bullet-comment sites' players make a video element of their own in place of the page's.
+let video = document.getElementById('video');
+const state = {seeked: 0, spaces: 0, fullClicks: 0, error: '', autoplay: 'pending', supported: '',
+               comments: 0};
 const offers = testCase.ranked.map(
     (codec) => MediaSource.isTypeSupported(`video/mp4; codecs="${codec}"`)).join(',');
 
-video.addEventListener('seeked', () => state.seeked++);
-video.addEventListener('error', () => state.error = 'media error ' + video.error.code);
 addEventListener('keydown', (event) => {
   if (event.code !== 'Space') return;
   event.preventDefault();
@@ -27,18 +27,12 @@ document.getElementById('full').addEventListener('click', () => {
       .catch((error) => state.error = 'full screen ' + error.name);
 });
 
-// Each player: start(video, source) and, where the stream has renditions, heights() and
-// switchTo(height).
+// Each player starts on testCase.source and gives, where the stream has renditions, heights()
+// and switchTo(height), and video where it made the video element itself.
 const players = {
   hls() {
-    const hls = new Hls();
-    hls.on(Hls.Events.ERROR, (_, data) => data.fatal && (state.error = 'hls ' + data.details));
-    hls.loadSource(testCase.source);
-    hls.attachMedia(video);
-    return {
-      heights: () => hls.levels.map((level) => level.height),
-      switchTo: (height) => hls.currentLevel = hls.levels.findIndex((l) => l.height === height),
-    };
+    const hls = startHls(video);
+    return hlsLevels(() => hls, video);
   },
   dashjs() {
     const player = dashjs.MediaPlayer().create();
@@ -93,9 +87,67 @@ const players = {
     }, {once: true});
     return {};
   },
+  // A live room on the bullet-comment sites: DPlayer or ArtPlayer on hls.js, the room's chat
+  // flying over the video as comments.
+  dplayer() {
+    video.remove();
+    let hls;
+    const player = new DPlayer({
+      container: document.getElementById('stage'), live: true, autoplay: true,
+      video: {url: testCase.source, type: 'liveHls',
+              customType: {liveHls: (element) => hls = startHls(element)}},
+      danmaku: {id: testCase.name},
+      apiBackend: {read: (options) => options.success([]), send: (options) => options.success()},
+    });
+    sendComments((text) => player.danmaku.draw({text, color: '#ffffff', type: 'right'}));
+    return hlsLevels(() => hls, player.video);
+  },
+  artplayer() {
+    video.remove();
+    let hls;
+    const player = new Artplayer({
+      container: '#stage', url: testCase.source, type: 'm3u8', isLive: true, autoplay: true,
+      customType: {m3u8: (element) => hls = startHls(element)},
+      plugins: [artplayerPluginDanmuku({danmuku: [], speed: 8, emitter: false})],
+    });
+    sendComments((text) => player.plugins.artplayerPluginDanmuku.emit({text, color: '#ffffff'}));
+    return hlsLevels(() => hls, player.video);
+  },
 };
 
+function startHls(element) {
+  const hls = new Hls();
+  hls.on(Hls.Events.ERROR, (_, data) => data.fatal &&
+         (state.error = `hls ${data.details} ${data.reason ?? ''}`.trim()));
+  hls.loadSource(testCase.source);
+  hls.attachMedia(element);
+  return hls;
+}
+
+// A live room's chat: twelve comments a second.
+function sendComments(send) {
+  const words = ['前方高能', '哈哈哈哈哈哈', '2333333', '这也太好看了吧', '打卡', '弹幕护体',
+                 '第一次看，好评', '名场面来了', '泪目', 'awsl', '下次一定', '空降成功'];
+  setInterval(() => {
+    send(words[state.comments % words.length] + (state.comments % 7 ? '' : '！！！'));
+    state.comments++;
+  }, 1000 / 12);
+}
+
+// The player's video and its renditions; current() gives the player's hls.js.
+function hlsLevels(current, element) {
+  return {
+    video: element,
+    heights: () => current()?.levels.map((level) => level.height) ?? [],
+    switchTo: (height) => current().currentLevel =
+        current().levels.findIndex((l) => l.height === height),
+  };
+}
+
 const player = players[testCase.player]();
+video = player.video ?? video;
+video.addEventListener('seeked', () => state.seeked++);
+video.addEventListener('error', () => state.error = 'media error ' + video.error.code);
 
 // Sites start with sound once the player has given the video its source, and fall back to
 // muted when the browser refuses.
@@ -122,7 +174,7 @@ setInterval(() => {
     muted: video.muted, height: video.videoHeight, decoded: quality.totalVideoFrames,
     dropped: quality.droppedVideoFrames, seeked: state.seeked, spaces: state.spaces,
     full: !!document.fullscreenElement, fullClicks: state.fullClicks, error: state.error,
-    autoplay: state.autoplay,
+    autoplay: state.autoplay, comments: state.comments,
     supported: state.supported, offers, codec: player.codec ? player.codec() : testCase.mime,
     buffered: Array.from({length: video.buffered.length},
                          (_, i) => video.buffered.start(i) + '-' + video.buffered.end(i)).join(' '),
