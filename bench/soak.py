@@ -11,10 +11,10 @@ playing a live HLS channel that never ends (the 30 s stream of tests/e2e/streams
 with twelve bullet comments a second flying over it. Every minute a preset site's button is
 pressed (in turn), and the browser is sent back to a live room, the other player's each time,
 by typing its address into the panel and pressing 添加地址, which also stores it; every fifth
-minute the stored address is then deleted with the panel's delete button. The preset sites are on the internet, which is out of reach
-here: the program runs with https_proxy pointing at a local stand-in that notes each tunnel
-asked for and refuses it, so a press leaves the machine with nothing and the browser shows the
-engine's error page for the site.
+minute the stored address is then deleted with the panel's delete button. The preset sites are
+on the internet, which is out of reach here: the program runs with https_proxy pointing at a
+local stand-in that notes each tunnel asked for and refuses it, so a press leaves the machine
+with nothing and the browser shows the engine's error page for the site.
 
 Every 10 s, for each process of the program's tree (the UI process, the web and network
 processes, the sandbox's helpers): PSS, open file descriptors and threads. Written to
