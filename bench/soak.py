@@ -11,10 +11,10 @@ playing a live HLS channel that never ends (the 30 s stream of tests/e2e/streams
 with twelve bullet comments a second flying over it. Every minute a preset site's button is
 pressed (in turn), and the browser is sent back to a live room, the other player's each time,
 by typing its address into the panel and pressing 添加地址, which also stores it; every fifth
-minute the stored address is then deleted with the panel's delete button. The preset sites are on the internet, which is out of reach
-here: the program runs with https_proxy pointing at a local stand-in that notes each tunnel
-asked for and refuses it, so a press leaves the machine with nothing and the browser shows the
-engine's error page for the site.
+minute the stored address is then deleted with the panel's delete button. The preset sites are
+on the internet, which is out of reach here: the program runs with https_proxy pointing at a
+local stand-in that notes each tunnel asked for and refuses it, so a press leaves the machine
+with nothing and the browser shows the engine's error page for the site.
 
 Every 10 s, for each process of the program's tree (the UI process, the web and network
 processes, the sandbox's helpers): PSS, open file descriptors and threads. Written to
@@ -387,11 +387,11 @@ def web_growth(rows, minutes):
     return settled, slope, first, last
 
 
-def growth_lines(rows, minutes):
+def growth_lines(rows, minutes, allowed):
     settled, slope, first, last = web_growth(rows, minutes)
-    met = slope <= WEB_GROWTH_MIB_AN_HOUR
+    met = slope <= allowed
     return [f"web process PSS from minute {settled:g} on: {slope:+.1f} MiB an hour (least "
-            f"squares; goal <= {WEB_GROWTH_MIB_AN_HOUR}): {'met' if met else 'NOT MET'}; median "
+            f"squares; goal <= {allowed:g}): {'met' if met else 'NOT MET'}; median "
             f"of minutes {settled:g}-{settled + 5:g} {first:.1f} MiB, of the last 5 {last:.1f} "
             f"MiB"]
 
@@ -404,6 +404,9 @@ def main():
                         help="length of the run (default 120)")
     parser.add_argument("--check", action="store_true",
                         help="exit with status 1 when a goal is not met")
+    parser.add_argument("--web-growth", type=float, default=WEB_GROWTH_MIB_AN_HOUR,
+                        help="the web process's growth allowed, in MiB an hour (default "
+                             f"{WEB_GROWTH_MIB_AN_HOUR}; a short run's slope is less sure)")
     parser.add_argument("--out", required=True, help="folder for the CSV files, PNG and summary")
     parser.add_argument("--players-dir",
                         default=os.path.join(HERE, "..", "build", "tests", "e2e", "players"),
@@ -435,7 +438,8 @@ def main():
     png = os.path.join(args.out, "soak.png")
     plot(samples_csv, png, f"Tembrix soak, {args.minutes} min of live rooms with bullet comments, "
                            f"the panel used every minute")
-    lines = summary(rows, events, args.minutes) + growth_lines(rows, args.minutes)
+    lines = summary(rows, events, args.minutes) + growth_lines(rows, args.minutes,
+                                                               args.web_growth)
     lines.append(f"load average at the end: {os.getloadavg()}")
     with open(os.path.join(args.out, "summary.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")

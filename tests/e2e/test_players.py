@@ -302,8 +302,9 @@ class PlayersTest(ProgramTestCase):
         docked = program.wait_panel()
         self.site.started(case, accepted)
 
-        # Where the main window is now: the window manager may have placed it after it was drawn.
-        main = program.window(MAIN_TITLE)
+        # The main window stays where it was first drawn: a click goes where a user saw the
+        # button.
+        self.assertEqual(program.window(MAIN_TITLE).rect, main.rect)
         self.display.click(*main.client_point(FULL_BUTTON))
         self.site.report(case, lambda r: r["full"] == "true", what="full screen")
         wait_until(lambda: program.window(MAIN_TITLE) and

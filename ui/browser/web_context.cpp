@@ -15,8 +15,9 @@ std::string UserDirectory(const char* base) {
 
 // How often the engine measures a web process for freeing its caches near the ceiling. Each
 // measurement walks the whole process's memory map (4 to 8 ms of CPU for a page's process),
-// which a quiet page pays too, so it is rare; the ceiling itself is kept every second from the
-// UI process (memory_watch.h), the engine's own end at it being only the last resort.
+// which a quiet page pays too, so it is rare; the ceiling itself is kept from the UI process,
+// within about a second of its passing (memory_watch.h), the engine's own end at it being only
+// the last resort.
 constexpr double kMemoryPollSeconds = 30.0;
 
 // The web processes' ceiling (none when switched off). Near it the engine frees what it can (its

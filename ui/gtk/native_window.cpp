@@ -143,7 +143,7 @@ int NativeWindow::headerHeight() const {
   return natural;
 }
 
-void NativeWindow::place(Rect outer) {
+void NativeWindow::place(Rect outer, bool move) {
   const int header = headerHeight();
   int minimumWidth = 1;
   if (header_) {
@@ -154,7 +154,7 @@ void NativeWindow::place(Rect outer) {
   const int contentHeight = std::max(1, outer.height - 2 * frame_ - header);
   if (!window_->get_resizable()) client_->set_size_request(contentWidth, contentHeight);
   window_->resize(contentWidth, contentHeight);
-  window_->move(outer.left + frame_, outer.top + frame_);
+  if (move) window_->move(outer.left + frame_, outer.top + frame_);
   const Rect placed{outer.left, outer.top, contentWidth + 2 * frame_,
                     contentHeight + 2 * frame_ + header};
   if (shown() && placed != outer_) expectEcho();
@@ -255,11 +255,16 @@ bool NativeWindow::onKeyPressUnhandled(GdkEventKey* event) {
 // goes with its owner instead.
 bool NativeWindow::onStateChanged(GdkEventWindowState* event) {
   const GdkWindowState now = event->new_window_state;
-  if ((now & GDK_WINDOW_STATE_MAXIMIZED) && !definition_.maximizeBox) {
-    // Back to exactly the rectangle it had: GTK's own restore can leave out its frame.
-    window_->unmaximize();
+  if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) && !definition_.maximizeBox) {
+    // Back to exactly the size it had, once GTK has its frame back: GTK's own restore can
+    // leave the frame out, 6 pixels short. The window manager puts back its place; a move
+    // asked of GTK right then lands a frame's width off.
     expectEcho();
-    place(outer_);
+    if (now & GDK_WINDOW_STATE_MAXIMIZED) {
+      window_->unmaximize();
+    } else {
+      place(outer_, false);
+    }
   }
   if ((now & GDK_WINDOW_STATE_ICONIFIED) && !definition_.minimizeBox && !owned_) {
     window_->deiconify();

@@ -52,9 +52,9 @@ class NativeWindow : public sigc::trackable {
 
   // The outer rectangle: what the program last placed, or where the user has taken it.
   Rect outer() const { return outer_; }
-  // Moves and resizes; outer() then gives the rectangle the window really takes (GTK keeps a
-  // minimum size).
-  void place(Rect outer);
+  // Moves (unless told not to) and resizes; outer() then gives the rectangle the window really
+  // takes (GTK keeps a minimum size).
+  void place(Rect outer, bool move = true);
 
   // Moves and resizes a control; a browser box keeps the whole screen while in full screen.
   void placeControl(std::string_view name, Rect rect);

@@ -24,7 +24,7 @@ addEventListener('keydown', (event) => {
 document.getElementById('full').addEventListener('click', () => {
   state.fullClicks++;
   document.getElementById('stage').requestFullscreen()
-      .catch((error) => state.error = 'full screen ' + error.name);
+      .catch((error) => state.error = `full screen ${error.name}: ${error.message}`);
 });
 
 // Each player starts on testCase.source and gives, where the stream has renditions, heights()
