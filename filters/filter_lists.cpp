@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "filters/hiding_filters.h"
 #include "filters/network_filters.h"
@@ -26,7 +27,10 @@ class Converter {
     std::ranges::move(hiding_.Rules(inexpressible), std::back_inserter(rules_.blocks));
     converted_ -= inexpressible;
     skipped_ += inexpressible;
-    return {.lists = filters::GroupRules(rules_, rulesPerList),
+    filters::EngineLists made = filters::GroupRules(rules_, rulesPerList);
+    return {.lists = std::move(made.lists),
+            .hostBlocks = std::move(made.hostBlocks),
+            .siteHiding = std::move(made.siteHiding),
             .converted = converted_,
             .skipped = skipped_};
   }

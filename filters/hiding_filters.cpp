@@ -34,6 +34,31 @@ bool IsProcedural(std::string_view selector) {
          });
 }
 
+// Whether the selector ends where it ends: pages get the hiding as style sheets too, where a brace,
+// an open bracket or an open quote would run into the rules after it.
+bool IsSelfContained(std::string_view selector) {
+  std::string open;
+  char quote = 0;
+  for (std::size_t i = 0; i < selector.size(); ++i) {
+    const char c = selector[i];
+    if (c == '\\') {
+      ++i;
+    } else if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(' || c == '[') {
+      open += c == '(' ? ')' : ']';
+    } else if (c == ')' || c == ']') {
+      if (open.empty() || open.back() != c) return false;
+      open.pop_back();
+    } else if (c == '{' || c == '}' || c == ';') {
+      return false;
+    }
+  }
+  return !quote && open.empty();
+}
+
 // Whether a domain of the form "*host" is the other one or one of its subdomains.
 bool IsWithin(std::string_view domain, std::string_view parent) {
   return IsHostWithin(domain.substr(1), parent.substr(1));
@@ -58,7 +83,10 @@ bool HidingFilters::Add(std::string_view line) {
   const std::string_view selector = rest.substr(exception ? 3 : 2);
   std::optional<Domains> domains = ParseDomains(line.substr(0, at), ',');
   const bool text = g_utf8_validate(selector.data(), static_cast<gssize>(selector.size()), nullptr);
-  if (selector.empty() || !text || IsProcedural(selector) || !domains) return false;
+  if (selector.empty() || !text || IsProcedural(selector) || !IsSelfContained(selector) ||
+      !domains) {
+    return false;
+  }
   if (exception) {
     if (!domains->excluded.empty()) return false;
     auto& where = exceptions_[std::string(selector)];

@@ -8,6 +8,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "filters/host_blocks.h"
+#include "filters/site_hiding.h"
+
 namespace tembrix::filters {
 namespace {
 
@@ -197,28 +200,66 @@ void AddLists(std::vector<std::string>& lists, const std::vector<const EngineRul
   }
 }
 
+bool IsSiteException(const EngineRule& exception) {
+  return exception.resourceTypes.empty() && exception.urlFilter == ".*" &&
+         !exception.domains.included.empty();
+}
+
+// The whole-host blocks that no exception pinned to hosts may lift, and the exceptions that may
+// lift any of them: those on any host, except the ones of new windows alone, which such a block
+// does not stop.
+std::string HostBlockFile(std::vector<const EngineRule*>& blocks,
+                          const std::vector<EngineRule>& exceptions) {
+  HostReach pinned;
+  std::vector<const EngineRule*> anyHost;
+  for (const EngineRule& exception : exceptions) {
+    if (exception.resourceTypes == std::vector<std::string_view>{"popup"}) continue;
+    if (exception.anchorHost.empty()) {
+      anyHost.push_back(&exception);
+    } else {
+      pinned.Add(exception);
+    }
+  }
+  std::vector<std::string> hosts;
+  std::erase_if(blocks, [&](const EngineRule* rule) {
+    const bool alone = rule->wholeHost && !pinned.Meets(rule->anchorHost);
+    if (alone) hosts.push_back(rule->anchorHost);
+    return alone;
+  });
+  return WriteHostBlocks(std::move(hosts), anyHost);
+}
+
 }  // namespace
 
-std::vector<std::string> GroupRules(const ConvertedRules& rules, std::size_t rulesPerList) {
+EngineLists GroupRules(const ConvertedRules& rules, std::size_t rulesPerList) {
   rulesPerList = std::max<std::size_t>(rulesPerList, 1);
-  std::vector<const EngineRule*> first, pinned, anywhere, hiding, important;
+  std::vector<const EngineRule*> blocks, hiding, siteHiding, important, siteExceptions;
   for (const EngineRule& rule : rules.blocks) {
-    if (rule.action == EngineRule::Action::kHide) {
+    if (rule.action != EngineRule::Action::kHide) {
+      blocks.push_back(&rule);
+    } else if (rule.domains.included.empty() && rule.domains.excluded.empty()) {
       hiding.push_back(&rule);
-    } else if (IsFirstListRule(rule)) {
-      first.push_back(&rule);
     } else {
-      (rule.anchorHost.empty() ? anywhere : pinned).push_back(&rule);
+      siteHiding.push_back(&rule);
     }
   }
   for (const EngineRule& rule : rules.important) important.push_back(&rule);
-  std::vector<std::string> lists;
-  AddLists(lists, first, rulesPerList, rules.exceptions);
-  AddLists(lists, pinned, rulesPerList, rules.exceptions);
-  AddLists(lists, anywhere, rulesPerList, rules.exceptions);
-  AddLists(lists, hiding, rulesPerList, rules.exceptions);
-  AddLists(lists, important, rulesPerList, {});
-  return lists;
+  for (const EngineRule& rule : rules.exceptions) {
+    if (IsSiteException(rule)) siteExceptions.push_back(&rule);
+  }
+  EngineLists made;
+  made.hostBlocks = HostBlockFile(blocks, rules.exceptions);
+  made.siteHiding = WriteSiteHiding(siteHiding, siteExceptions);
+  std::vector<const EngineRule*> first, pinned, anywhere;
+  for (const EngineRule* rule : blocks) {
+    (IsFirstListRule(*rule) ? first : rule->anchorHost.empty() ? anywhere : pinned).push_back(rule);
+  }
+  AddLists(made.lists, first, rulesPerList, rules.exceptions);
+  AddLists(made.lists, pinned, rulesPerList, rules.exceptions);
+  AddLists(made.lists, anywhere, rulesPerList, rules.exceptions);
+  AddLists(made.lists, hiding, rulesPerList, rules.exceptions);
+  AddLists(made.lists, important, rulesPerList, {});
+  return made;
 }
 
 }  // namespace tembrix::filters

@@ -1,5 +1,7 @@
 #pragma once
-// The converted rules as the lists that the engine compiles one at a time, written as its JSON.
+// The converted rules as the lists that the engine compiles one at a time, written as its JSON,
+// and the blocks of whole hosts and the hiding pinned to sites, which stay out of its compiler
+// (host_blocks.h, site_hiding.h).
 // The first list is small, so that a first page can wait for it: blocks of new windows
 // ("$popup") and of the most common ad and tracker hosts. The rest follow in lists of a given
 // size, host by host first. The engine lets an exception lift only the rules before it in its own
@@ -20,8 +22,14 @@ struct ConvertedRules {
   std::vector<EngineRule> important;
 };
 
-// JSON arrays of at most `rulesPerList` rules besides their exceptions; a list is made only when
-// it has something to block or hide.
-std::vector<std::string> GroupRules(const ConvertedRules& rules, std::size_t rulesPerList);
+struct EngineLists {
+  // JSON arrays of at most `rulesPerList` rules besides their exceptions; a list is made only
+  // when it has something to block or hide.
+  std::vector<std::string> lists;
+  std::string hostBlocks;  // the whole-host blocks, for host_blocks.h
+  std::string siteHiding;  // the hiding pinned to sites, for site_hiding.h
+};
+
+EngineLists GroupRules(const ConvertedRules& rules, std::size_t rulesPerList);
 
 }  // namespace tembrix::filters

@@ -20,6 +20,8 @@ FIXTURE_LIST = """[Adblock Plus 2.0]
 -ad-banner.
 ###ad-box
 /popunder.html$popup
+||localhost^
+127.0.0.1##.site-ad
 """
 
 REPORT = "fetch('/report?page=video&' + new URLSearchParams(Object.assign({n: Date.now()}, r)))"
@@ -27,12 +29,16 @@ VIDEO_PAGE = page("video", f"""<h1>正片</h1>
     <script src="/ads/loader.js"></script>
     <img id="banner" src="/images/side-ad-banner.png" width="120" height="600">
     <div id="ad-box">广告</div>
+    <div id="site-ad" class="site-ad">本站广告</div>
+    <script>document.write(`<script src="http://localhost:${{location.port}}/tracker.js"></` +
+        'script>');</script>
     <script src="/site.js"></script>
     <script>
     const report = (r) => {REPORT};
     addEventListener('load', () => report({{event: 'load', ad: !!window.adRan,
         own: !!window.ownRan, box: getComputedStyle(document.getElementById('ad-box')).display,
-        banner: document.getElementById('banner').naturalWidth}}));
+        banner: document.getElementById('banner').naturalWidth, tracker: !!window.trackerRan,
+        siteBox: getComputedStyle(document.getElementById('site-ad')).display}}));
     document.addEventListener('click', () => report({{event: 'click',
         opened: window.open('/popunder.html') !== null}}), {{once: true}});
     setInterval(() => report({{event: 'here'}}), 250);
@@ -49,6 +55,7 @@ class ContentFilterTest(ProgramTestCase):
             "/video.html": VIDEO_PAGE,
             "/ads/loader.js": (b"window.adRan = true;", "text/javascript"),
             "/site.js": (b"window.ownRan = true;", "text/javascript"),
+            "/tracker.js": (b"window.trackerRan = true;", "text/javascript"),
             "/images/side-ad-banner.png": BANNER,
             "/popunder.html": page("popunder", "<script>fetch('/report?page=popunder')</script>"),
         })
@@ -102,10 +109,14 @@ class ContentFilterTest(ProgramTestCase):
                 program.open_panel()
                 program.accept()
                 if start == "first":
-                    self.assertEqual(self.wait_compiled(program), (4, 0))
+                    self.assertEqual(self.wait_compiled(program), (6, 0))
                 loaded = self.open_video_page(program)
-                self.assertEqual((loaded["ad"], loaded["box"], loaded["banner"]),
-                                 ("false", "none", "0"), loaded)
+                # Blocked by address, by type, by host (in the pages' process), hidden on every
+                # site and on this one.
+                self.assertEqual((loaded["ad"], loaded["banner"], loaded["tracker"]),
+                                 ("false", "0", "false"), loaded)
+                self.assertEqual((loaded["box"], loaded["siteBox"]), ("none", "none"), loaded)
+                self.assertEqual(self.requested("/tracker.js"), [])
                 self.assertEqual(loaded["own"], "true", "the page's own script was blocked")
                 self.assertEqual(self.requested("/ads/loader.js"), [])
                 self.assertEqual(self.requested("/images/side-ad-banner.png"), [])

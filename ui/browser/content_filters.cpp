@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "filters/filter_lists.h"
+#include "filters/site_hiding.h"
 
 namespace tembrix::gtk {
 namespace {
@@ -46,12 +47,12 @@ std::vector<std::string> ListFiles() {
   return files;
 }
 
-// The compiler beside this module (see filter_compiler.cpp).
-std::string CompilerPath() {
+// The compiler (filter_compiler.cpp) and the pages' part (page_extension.cpp) beside this module.
+std::string BesideThisModule(const char* name) {
   Dl_info module{};
   if (!dladdr(reinterpret_cast<void*>(&ListFiles), &module) || !module.dli_fname) return {};
   g_autofree gchar* directory = g_path_get_dirname(module.dli_fname);
-  g_autofree gchar* path = g_build_filename(directory, "tembrix-filter-compiler", nullptr);
+  g_autofree gchar* path = g_build_filename(directory, name, nullptr);
   return path;
 }
 
@@ -64,10 +65,12 @@ struct Filters {
   bool firstListIn = false;
   std::size_t loading = 0;
   std::vector<std::string> files;
+  std::string name;  // the lists' stored name
   std::string storeDirectory;
   WebKitUserContentFilterStore* store = nullptr;
   std::set<std::string> asked;  // identifiers loaded or being loaded
   std::vector<WebKitUserContentFilter*> ready;
+  std::vector<WebKitUserStyleSheet*> siteHiding;
   // Views whose first page waits for the first list (a reference each, and what to call then),
   // and every view, for the lists still to come.
   std::vector<std::pair<WebKitWebView*, void (*)(WebKitWebView*)>> waiting;
@@ -84,6 +87,11 @@ void Apply(WebKitWebView* view, WebKitUserContentFilter* filter) {
   webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view), filter);
 }
 
+void Apply(WebKitWebView* view, const std::vector<WebKitUserStyleSheet*>& sheets) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  for (WebKitUserStyleSheet* sheet : sheets) webkit_user_content_manager_add_style_sheet(manager, sheet);
+}
+
 // The views' first pages go ahead: with the first list, or without it when it cannot come.
 void StopWaiting() {
   Shared().firstPagesWait = false;
@@ -93,10 +101,9 @@ void StopWaiting() {
   }
 }
 
-void AddToEveryView(WebKitUserContentFilter* filter) {
-  Filters& filters = Shared();
-  filters.ready.push_back(filter);
-  std::erase_if(filters.views, [filter](GWeakRef* weak) {
+template <typename Filter>
+void AddToEveryView(const Filter& filter) {
+  std::erase_if(Shared().views, [&filter](GWeakRef* weak) {
     auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(weak));
     if (!view) {
       g_weak_ref_clear(weak);
@@ -124,6 +131,7 @@ void Loaded(GObject* store, GAsyncResult* result, gpointer identifier) {
   Filters& filters = Shared();
   --filters.loading;
   if (filter) {
+    filters.ready.push_back(filter);
     AddToEveryView(filter);
     filters.firstListIn |= IsFirstList(name);
   } else {
@@ -143,6 +151,29 @@ void Load(const std::string& identifier) {
                                         g_strdup(identifier.c_str()));
 }
 
+// The hiding pinned to sites, as style sheets; nothing while the file is another lists'.
+void ReadSiteHiding() {
+  Filters& filters = Shared();
+  g_autofree gchar* path =
+      g_build_filename(filters.storeDirectory.c_str(), kSiteHidingFile, nullptr);
+  g_autofree gchar* text = nullptr;
+  gsize length = 0;
+  if (!filters.siteHiding.empty() || !g_file_get_contents(path, &text, &length, nullptr)) return;
+  for (const filters::SiteStyleSheet& sheet :
+       filters::ReadSiteHiding({text, length}, filters.name)) {
+    const auto patterns = [](const std::vector<std::string>& from) {
+      std::vector<const char*> list;
+      for (const std::string& pattern : from) list.push_back(pattern.c_str());
+      list.push_back(nullptr);
+      return list;
+    };
+    filters.siteHiding.push_back(webkit_user_style_sheet_new(
+        sheet.css.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER,
+        patterns(sheet.allowed).data(), patterns(sheet.blocked).data()));
+  }
+  AddToEveryView(filters.siteHiding);
+}
+
 // The compiler's lines, "stored IDENTIFIER", one at a time until it ends.
 void ReadLine(GDataInputStream* lines);
 
@@ -158,7 +189,14 @@ void LineRead(GObject* stream, GAsyncResult* result, gpointer) {
     StopWaiting();  // in case the compiler failed before the first list: it has said why
     return;
   }
-  if (g_str_has_prefix(line, "stored ")) Load(line + strlen("stored "));
+  if (g_str_has_prefix(line, "stored ")) {
+    const std::string stored = line + strlen("stored ");
+    if (stored == kSiteHidingFile) {
+      ReadSiteHiding();
+    } else if (stored != kHostBlocksFile) {  // the pages' processes read that one
+      Load(stored);
+    }
+  }
   ReadLine(lines);
 }
 
@@ -175,7 +213,7 @@ void Compile() {
   Filters& filters = Shared();
   if (filters.compiling) return;
   std::vector<const char*> arguments;
-  const std::string compiler = CompilerPath();
+  const std::string compiler = BesideThisModule("tembrix-filter-compiler");
   arguments.push_back(compiler.c_str());
   arguments.push_back(filters.storeDirectory.c_str());
   for (const std::string& file : filters.files) arguments.push_back(file.c_str());
@@ -195,9 +233,9 @@ void Compile() {
 }
 
 // Loads the lists stored under the lists' name, and has the compiler make those that are not.
-void StoredFound(GObject* store, GAsyncResult* result, gpointer name) {
-  g_autofree auto* ours = g_strconcat(static_cast<gchar*>(name), "-", nullptr);
-  g_free(name);
+void StoredFound(GObject* store, GAsyncResult* result, gpointer) {
+  ReadSiteHiding();
+  g_autofree auto* ours = g_strconcat(Shared().name.c_str(), "-", nullptr);
   g_auto(GStrv) stored = webkit_user_content_filter_store_fetch_identifiers_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(store), result);
   std::size_t found = 0, whole = 0;
@@ -238,13 +276,15 @@ void ListsNamed(GObject*, GAsyncResult* result, gpointer) {
     return StopWaiting();
   }
   Filters& filters = Shared();
+  filters.name = name;
+  g_free(name);
   filters.store = webkit_user_content_filter_store_new(filters.storeDirectory.c_str());
-  webkit_user_content_filter_store_fetch_identifiers(filters.store, nullptr, StoredFound, name);
+  webkit_user_content_filter_store_fetch_identifiers(filters.store, nullptr, StoredFound, nullptr);
 }
 
 }  // namespace
 
-void PrepareContentFilters() {
+void PrepareContentFilters(WebKitWebContext* context) {
   const char* setting = g_getenv("TEMBRIX_CONTENT_FILTER");
   if (setting && g_ascii_strcasecmp(setting, "off") == 0) return;
   Filters& filters = Shared();
@@ -256,6 +296,14 @@ void PrepareContentFilters() {
   g_autofree gchar* directory =
       g_build_filename(g_get_user_cache_dir(), "tembrix", "content-filters", nullptr);
   filters.storeDirectory = directory;
+  g_mkdir_with_parents(directory, 0700);
+  // The pages' processes read the host blocks there, in their sandbox.
+  g_autofree gchar* hostBlocks = g_build_filename(directory, kHostBlocksFile, nullptr);
+  webkit_web_context_set_web_extensions_directory(context,
+                                                  BesideThisModule("page-extension").c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                 g_variant_new_string(hostBlocks));
+  webkit_web_context_add_path_to_sandbox(context, directory, TRUE);
   filters.firstPagesWait = true;
   GTask* task = g_task_new(nullptr, nullptr, ListsNamed, nullptr);
   g_task_set_task_data(task, new std::vector<std::string>(filters.files), [](gpointer files) {
@@ -268,6 +316,7 @@ void PrepareContentFilters() {
 void FilterView(WebKitWebView* view, void (*ready)(WebKitWebView* view)) {
   Filters& filters = Shared();
   for (WebKitUserContentFilter* filter : filters.ready) Apply(view, filter);
+  Apply(view, filters.siteHiding);
   if (filters.storeDirectory.empty()) return ready(view);  // not filtered
   auto* weak = new GWeakRef;
   g_weak_ref_init(weak, view);

@@ -14,7 +14,7 @@
 namespace tembrix::gtk {
 
 // Finds the lists and readies their filters, off the main thread and out of the process.
-void PrepareContentFilters();
+void PrepareContentFilters(WebKitWebContext* context);
 
 // Gives the view the filters there are, and those to come as they come; calls `ready` at once, or
 // when the first list is in while it is on its way.

@@ -7,6 +7,8 @@
 // first list go to the lowest priority, the program's windows and videos never wait for it, and
 // the program can end at any moment: what is stored stays, and the next run goes on from there.
 // Filters of other lists are removed from the store; one compiler at a time works on a store.
+// Before the lists, the files of what the engine does not compile (host_blocks.h,
+// site_hiding.h), a line "stored FILE" each.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -109,6 +111,26 @@ bool Compile(WebKitUserContentFilterStore* store, const std::string& identifier,
   return true;
 }
 
+// The lists' files that the engine does not compile (host_blocks.h, site_hiding.h), written unless
+// they are this lists' already; a file replaces the one before it at once and whole.
+bool WriteUncompiled(const std::string& store, const char* file, const std::string& name,
+                     const std::string& text) {
+  g_autofree gchar* path = g_build_filename(store.c_str(), file, nullptr);
+  const std::string header = "! " + name + "\n";
+  g_autofree gchar* before = nullptr;
+  if (g_file_get_contents(path, &before, nullptr, nullptr) && g_str_has_prefix(before, header.c_str())) {
+    return true;
+  }
+  GError* error = nullptr;
+  const std::string contents = header + text;
+  if (!g_file_set_contents(path, contents.data(), static_cast<gssize>(contents.size()), &error)) {
+    g_printerr("tembrix: 无法保存广告过滤规则（%s），网页不过滤广告。\n", error->message);
+    g_error_free(error);
+    return false;
+  }
+  return true;
+}
+
 void Announce(const std::string& identifier) {
   std::printf("stored %s\n", identifier.c_str());
   std::fflush(stdout);
@@ -153,6 +175,11 @@ int main(int argc, char** argv) {
   }
   const tembrix::ContentRules rules = tembrix::ConvertFilterLists(lists);
   texts.clear();
+  for (const auto& [file, text] : {std::pair{tembrix::kHostBlocksFile, &rules.hostBlocks},
+                                   std::pair{tembrix::kSiteHidingFile, &rules.siteHiding}}) {
+    if (!WriteUncompiled(argv[1], file, name, *text)) return 1;
+    Announce(file);
+  }
   std::size_t compiled = 0;
   for (std::size_t i = 0; i < rules.lists.size(); ++i) {
     const std::string identifier =

@@ -71,7 +71,7 @@ void MakeContext(std::optional<unsigned> limitMiB) {
   memoryLimitMiB = limitMiB.value_or(0);
   sharedContext = MakeSharedContext(limitMiB);
   if (limitMiB) WatchWebProcessMemory(*limitMiB);
-  PrepareContentFilters();
+  PrepareContentFilters(sharedContext);
 }
 
 WebKitWebContext* SharedContext() {

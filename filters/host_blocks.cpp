@@ -1,0 +1,153 @@
+#include "filters/host_blocks.h"
+
+#include <algorithm>
+
+namespace tembrix::filters {
+namespace {
+
+constexpr std::string_view kExceptionMark = "@@";
+
+std::string_view NextLine(std::string_view& text) {
+  const std::size_t end = std::min(text.find('\n'), text.size());
+  const std::string_view line = text.substr(0, end);
+  text.remove_prefix(std::min(end + 1, text.size()));
+  return line;
+}
+
+std::string_view NextField(std::string_view& line) {
+  const std::size_t end = std::min(line.find('\t'), line.size());
+  const std::string_view field = line.substr(0, end);
+  line.remove_prefix(std::min(end + 1, line.size()));
+  return field;
+}
+
+// The domains as written in the file: without the engine's "*" before each.
+void WriteDomains(std::string& out, const std::vector<std::string>& domains) {
+  for (const std::string& domain : domains) {
+    if (&domain != &domains.front()) out += ',';
+    out += std::string_view(domain).substr(1);
+  }
+}
+
+std::vector<std::string> ReadDomains(std::string_view field) {
+  std::vector<std::string> domains;
+  while (!field.empty()) {
+    const std::size_t end = std::min(field.find(','), field.size());
+    domains.emplace_back(field.substr(0, end));
+    field.remove_prefix(std::min(end + 1, field.size()));
+  }
+  return domains;
+}
+
+std::string HostOf(const char* address) {
+  g_autoptr(GUri) uri = address ? g_uri_parse(address, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  if (!host) return {};
+  g_autofree gchar* lower = g_ascii_strdown(host, -1);
+  return lower;
+}
+
+bool WithinAny(std::string_view host, const std::vector<std::string>& domains) {
+  return std::ranges::any_of(domains,
+                             [host](const std::string& domain) { return IsHostWithin(host, domain); });
+}
+
+}  // namespace
+
+std::string WriteHostBlocks(std::vector<std::string> hosts,
+                            const std::vector<const EngineRule*>& exceptions) {
+  std::string out;
+  for (const EngineRule* exception : exceptions) {
+    out += kExceptionMark;
+    out += '\t';
+    out += exception->caseSensitive ? '1' : '0';
+    out += '\t';
+    WriteDomains(out, exception->domains.included);
+    out += '\t';
+    WriteDomains(out, exception->domains.excluded);
+    out += '\t';
+    out += exception->urlFilter;
+    out += '\n';
+  }
+  out += '\n';
+  std::ranges::sort(hosts);
+  hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
+  for (const std::string& host : hosts) {
+    out += host;
+    out += '\n';
+  }
+  return out;
+}
+
+HostBlocks::HostBlocks(std::string_view file) {
+  NextLine(file);  // the lists' name
+  while (file.starts_with(kExceptionMark)) {
+    std::string_view line = NextLine(file);
+    NextField(line);
+    const bool caseSensitive = NextField(line) == "1";
+    Exception exception;
+    exception.pageDomains = ReadDomains(NextField(line));
+    exception.notPageDomains = ReadDomains(NextField(line));
+    const std::string regex(line);
+    exception.address =
+        g_regex_new(regex.c_str(),
+                    static_cast<GRegexCompileFlags>(G_REGEX_OPTIMIZE |
+                                                    (caseSensitive ? 0 : G_REGEX_CASELESS)),
+                    G_REGEX_MATCH_DEFAULT, nullptr);
+    if (exception.address) exceptions_.push_back(std::move(exception));
+  }
+  NextLine(file);  // the empty line
+  hosts_ = file;
+}
+
+HostBlocks::~HostBlocks() {
+  for (const Exception& exception : exceptions_) g_regex_unref(exception.address);
+}
+
+// A binary search over the lines as they lie: each probe backs up to the start of its line.
+bool HostBlocks::Listed(std::string_view host) const {
+  std::size_t low = 0, high = hosts_.size();
+  while (low < high) {
+    std::size_t start = low + (high - low) / 2;
+    while (start > low && hosts_[start - 1] != '\n') --start;
+    const std::size_t end = std::min(hosts_.find('\n', start), hosts_.size());
+    const std::string_view line = hosts_.substr(start, end - start);
+    if (line == host) return true;
+    if (line < host) {
+      low = end + 1;
+    } else {
+      high = start;
+    }
+  }
+  return false;
+}
+
+bool HostBlocks::Lifted(const Exception& exception, const char* address, std::string_view host,
+                        std::string_view pageHost) const {
+  const auto onPage = [&](const std::vector<std::string>& domains) {
+    return WithinAny(pageHost, domains) || WithinAny(host, domains);
+  };
+  const auto offPage = [&](const std::vector<std::string>& domains) {
+    return !WithinAny(pageHost, domains) || !WithinAny(host, domains);
+  };
+  return (exception.pageDomains.empty() || onPage(exception.pageDomains)) &&
+         (exception.notPageDomains.empty() || offPage(exception.notPageDomains)) &&
+         g_regex_match(exception.address, address, G_REGEX_MATCH_DEFAULT, nullptr);
+}
+
+bool HostBlocks::Blocks(const char* address, const char* page) const {
+  const std::string host = HostOf(address);
+  bool listed = false;
+  for (std::string_view within = host; !within.empty() && !listed;) {
+    listed = Listed(within);
+    const std::size_t dot = within.find('.');
+    within = dot == std::string_view::npos ? std::string_view() : within.substr(dot + 1);
+  }
+  if (!listed) return false;
+  const std::string pageHost = HostOf(page);
+  return std::ranges::none_of(exceptions_, [&](const Exception& exception) {
+    return Lifted(exception, address, host, pageHost);
+  });
+}
+
+}  // namespace tembrix::filters
