@@ -1,8 +1,13 @@
 #include "filters/filter_lists.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include "filters/host_blocks.h"
+#include "filters/site_hiding.h"
 
 namespace tembrix::testing {
 namespace {
@@ -21,6 +26,7 @@ json RulesOf(std::string_view filters) {
 constexpr char kHost[] = R"(^[a-z][a-z0-9.+-]*://([^/?#]*\.)?)";
 constexpr char kSeparator[] = R"([^a-zA-Z0-9_.%-])";
 constexpr char kHostEnd[] = "[/:]";  // a separator right after a host
+constexpr char kLiftableHost[] = "||ads.example.com^\n@@||ads.example.com/ok.js$script";
 const json kEveryLoad = {"script", "image",     "style-sheet", "font", "media",
                          "fetch",  "websocket", "other",       "ping", "document"};
 
@@ -30,15 +36,16 @@ TEST(FilterRulesTest, FiltersBecomeRules) {
     std::string pointer;  // into the rules, a JSON pointer
     json value;
   } cases[] = {
-      {"||ads.example.com^", "/0/trigger/url-filter",
+      // A whole host's block stays with the engine where an exception pinned to it may lift it.
+      {kLiftableHost, "/0/trigger/url-filter",
        kHost + std::string(R"(ads\.example\.com)") + kHostEnd},
       {"||cdn.test^ads/$script", "/0/trigger/url-filter",
        kHost + std::string(R"(cdn\.test[/:]ads/)")},
       {"||cdn.test/ads^", "/0/trigger/url-filter",
        kHost + std::string(R"(cdn\.test/ads)") + kSeparator},
       {"||cdn.test/ads^", "/1/trigger/url-filter", kHost + std::string(R"(cdn\.test/ads$)")},
-      {"||ads.example.com^", "/0/trigger/resource-type", kEveryLoad},
-      {"||ads.example.com^", "/0/action", {{"type", "block"}}},
+      {kLiftableHost, "/0/trigger/resource-type", kEveryLoad},
+      {kLiftableHost, "/0/action", {{"type", "block"}}},
       {"|https://x.test/ad|", "/0/trigger/url-filter", R"(^https://x\.test/ad$)"},
       // A separator at the end of a path may also be the address's end.
       {"*/banner/*/img^", "/0/trigger/url-filter", std::string("/banner/.*/img") + kSeparator},
@@ -63,8 +70,6 @@ TEST(FilterRulesTest, FiltersBecomeRules) {
       {"AdFrame$match-case", "/0/trigger/url-filter-is-case-sensitive", true},
       {"###ad-box", "/0/action", {{"type", "css-display-none"}, {"selector", "#ad-box"}}},
       {"###ad-box", "/0/trigger", {{"url-filter", ".*"}}},
-      {"example.com,www.test##.ad", "/0/trigger/if-domain", {"*example.com", "*www.test"}},
-      {"~example.com##.ad", "/0/trigger/unless-domain", {"*example.com"}},
       {"##.ad\n@@||site.test^$document",
        "/1",
        {{"trigger", {{"url-filter", ".*"}, {"if-domain", {"*site.test"}}}},
@@ -75,11 +80,7 @@ TEST(FilterRulesTest, FiltersBecomeRules) {
        {"script", "image", "style-sheet", "font", "media", "fetch", "websocket", "other", "ping"}},
       {"||ok.test^\n@@||ok.test^", "/2/trigger/load-context", {"child-frame"}},
       {"||ok.test^$popup\n@@||ok.test^$popup", "/1/action/type", "ignore-previous-rules"},
-      // Hiding exceptions: a hole where they apply, the rule gone where nothing is left.
-      {"##.ad\nexample.com#@#.ad", "/0/trigger/unless-domain", {"*example.com"}},
       {"##.ad\n#@#.ad", "", json::array()},
-      {"a.test,b.test##.ad\na.test#@#.ad", "/0/trigger/if-domain", {"*b.test"}},
-      {"sub.example.com##.y\nexample.com#@#.y", "", json::array()},
       // Blocking rules first, exceptions after them, "$important" ones last.
       {"||evil.test^$important\n@@||ads.test/ok.js$script\n||ads.test^", "/0/trigger/url-filter",
        kHost + std::string(R"(ads\.test)") + kHostEnd},
@@ -161,19 +162,98 @@ TEST(FilterRulesTest, ListsCarryTheExceptionsThatCanLiftTheirRules) {
   EXPECT_EQ(rules.converted, 12u);
   EXPECT_EQ(rules.skipped, 0u);
   const std::string site = "@@.*";
+  // Whole hosts go to the host blocks (a.test's exception is of new windows, which such a block
+  // does not stop), but for one that an exception pinned to a host may lift.
   const std::vector<std::vector<std::string>> expected = {
       // First: new windows and the common ad hosts, with the exceptions that reach them (the
       // whole site's too, which lifts every rule on its pages).
-      {Host("pop.test"), Host("ads.doubleclick.net"), "@@" + Host("pop.test"), site},
+      {Host("pop.test"), "@@" + Host("pop.test"), site},
       // Then host by host: an exception of another host or type is left out.
-      {Host("a.test"), Host("b.test"), "@@" + Host("x.b.test"), site},
-      {Host("c.test"), site},
+      {Host("b.test"), "@@" + Host("x.b.test"), site},
       // Hiding is lifted by exceptions of pages only.
       {".ad", site, "@@" + Host("f.test")},
       // Nothing lifts an important block.
       {Host("evil.test")},
   };
   EXPECT_EQ(Lists(rules), expected);
+  // With the one exception that is not pinned to a host.
+  EXPECT_EQ(rules.hostBlocks, "@@\t0\tsite.test\t\t.*\n\na.test\nads.doubleclick.net\nc.test\n");
+}
+
+filters::HostBlocks* HostBlocksOf(std::string_view filters, std::string& file) {
+  file = "! lists-test\n" + ConvertFilterLists({filters}).hostBlocks;
+  return new filters::HostBlocks(file);
+}
+
+TEST(FilterRulesTest, HostBlocksMatchTheHostAndItsSubdomainsUnlessAnExceptionLiftsThem) {
+  std::string file;
+  const std::unique_ptr<filters::HostBlocks> blocks(HostBlocksOf(
+      "||ads.test^\n||t.test^\n||ads.site.test^\n@@||site.test^$document\n@@/ok/$image,domain=page.test", file));
+  const struct {
+    const char* address;
+    const char* page;
+    bool blocked;
+  } cases[] = {
+      {"http://ads.test/x.js", "http://news.test/", true},
+      {"https://cdn.ads.test:8443/a.gif", "http://news.test/", true},
+      {"HTTP://ADS.TEST/", nullptr, true},
+      {"http://notads.test/", "http://news.test/", false},
+      {"http://ads.test.example/", "http://news.test/", false},
+      {"http://test/", "http://news.test/", false},
+      {"about:blank", "http://news.test/", false},
+      // A site's own exception lifts every block on its pages, and on a load of it (its page,
+      // were it the main frame's).
+      {"http://ads.test/x.js", "https://www.site.test/video", false},
+      {"http://ads.site.test/", "http://news.test/", false},
+      // An exception's address and page domains must match; its type is not known here.
+      {"http://t.test/ok/a.png", "http://page.test/", false},
+      {"http://t.test/ok/a.js", "http://page.test/", false},
+      {"http://t.test/ok/a.png", "http://other.test/", true},
+      {"http://t.test/no/a.png", "http://page.test/", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(blocks->Blocks(c.address, c.page), c.blocked) << c.address << " on " << c.page;
+  }
+}
+
+TEST(FilterRulesTest, HostBlocksFindEveryHostOfALongFile) {
+  std::string filters;
+  for (int i = 0; i < 3000; ++i) filters += "||h" + std::to_string(i * 7) + ".test^\n";
+  std::string file;
+  const std::unique_ptr<filters::HostBlocks> blocks(HostBlocksOf(filters, file));
+  for (int i = 0; i < 21000; ++i) {
+    const std::string address = "http://h" + std::to_string(i) + ".test/";
+    ASSERT_EQ(blocks->Blocks(address.c_str(), nullptr), i % 7 == 0) << address;
+  }
+}
+
+TEST(FilterRulesTest, SiteHidingBecomesStyleSheetsOfItsDomains) {
+  const ContentRules rules = ConvertFilterLists(
+      {"a.test,b.test##.ad\nb.test##.box\n~c.test##.ad2\n##.banner\nb.test#@#.ad\n"
+       "e.test##.x\nsub.e.test#@#.x\n@@||site.test^$document\nd.test##div{color:red}"});
+  EXPECT_EQ(rules.skipped, 2u);  // a hole inside the one domain; a brace in a selector
+  const std::string file = "! lists-test\n" + rules.siteHiding;
+  EXPECT_TRUE(filters::ReadSiteHiding(file, "lists-other").empty());
+  const auto patterns = [](std::vector<std::string> domains) {
+    std::vector<std::string> made;
+    for (const std::string& domain : domains) {
+      made.push_back("http://*." + domain + "/*");
+      made.push_back("https://*." + domain + "/*");
+    }
+    return made;
+  };
+  const std::vector<filters::SiteStyleSheet> sheets = filters::ReadSiteHiding(file, "lists-test");
+  ASSERT_EQ(sheets.size(), 3u) << file;
+  // Generic hiding stays with the engine; a site's own exception keeps every sheet off its pages.
+  EXPECT_EQ(sheets[0].allowed, std::vector<std::string>{});
+  EXPECT_EQ(sheets[0].blocked, patterns({"c.test", "site.test"}));
+  EXPECT_EQ(sheets[0].css, ".ad2 { display: none !important; }\n");
+  EXPECT_EQ(sheets[1].allowed, patterns({"a.test"}));
+  EXPECT_EQ(sheets[1].css, ".ad { display: none !important; }\n");
+  EXPECT_EQ(sheets[2].allowed, patterns({"b.test"}));
+  EXPECT_EQ(sheets[2].blocked, patterns({"site.test"}));
+  EXPECT_EQ(sheets[2].css, ".box { display: none !important; }\n");
+  EXPECT_EQ(Lists(rules), (std::vector<std::vector<std::string>>{{".banner", "@@.*"}}));
 }
 
 }  // namespace

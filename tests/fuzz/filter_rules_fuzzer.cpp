@@ -1,7 +1,8 @@
 // Feeds any bytes to the filter list conversion as a list's text. Besides crashes, hangs and what
 // the sanitizers find, it checks what the conversion promises for every list: each filter is
 // either converted or skipped, and each list of rules is a JSON array within its size, whose
-// rules have a trigger with a url-filter and an action of a known type.
+// rules have a trigger with a url-filter and an action of a known type; every host of the host
+// blocks is found blocked (when no exception may lift it), and the site hiding reads back.
 
 #include <glib.h>
 
@@ -11,6 +12,8 @@
 #include <string_view>
 
 #include "filters/filter_lists.h"
+#include "filters/host_blocks.h"
+#include "filters/site_hiding.h"
 
 namespace {
 
@@ -46,6 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string type = rule.at("action").at("type");
       Check(type == "block" || type == "ignore-previous-rules" || type == "css-display-none");
     }
+  }
+  const std::string hostFile = "! lists-fuzz\n" + rules.hostBlocks;
+  const tembrix::filters::HostBlocks blocks(hostFile);
+  if (rules.hostBlocks.starts_with('\n')) {  // no exceptions
+    std::string_view hosts = std::string_view(rules.hostBlocks).substr(1);
+    while (!hosts.empty()) {
+      const std::size_t end = hosts.find('\n');
+      const std::string address = "http://" + std::string(hosts.substr(0, end)) + "/";
+      Check(blocks.Blocks(address.c_str(), nullptr));
+      hosts.remove_prefix(end + 1);
+    }
+  }
+  const std::string hidingFile = "! lists-fuzz\n" + rules.siteHiding;
+  for (const auto& sheet : tembrix::filters::ReadSiteHiding(hidingFile, "lists-fuzz")) {
+    Check(!sheet.css.empty() && sheet.allowed.size() % 2 == 0 && sheet.blocked.size() % 2 == 0);
   }
   return 0;
 }
