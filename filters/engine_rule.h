@@ -28,8 +28,9 @@ struct EngineRule {
   // The host (lower-case ASCII) that the url-filter is anchored to: the rule matches addresses
   // on it and its subdomains only. Empty when it may match an address on any host.
   std::string anchorHost;
-  // A block of every load on anchorHost and its subdomains (new windows aside) and of nothing
-  // else: "||host^" without options.
+  // A block without options: of every load (new windows aside) that its url-filter matches.
+  bool unconditioned = false;
+  // An unconditioned block of every address on anchorHost and its subdomains: "||host^".
   bool wholeHost = false;
 };
 

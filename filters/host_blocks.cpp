@@ -52,9 +52,15 @@ bool WithinAny(std::string_view host, const std::vector<std::string>& domains) {
                              [host](const std::string& domain) { return IsHostWithin(host, domain); });
 }
 
+GRegex* UrlFilter(const std::string& pattern, bool caseSensitive) {
+  const auto flags = static_cast<GRegexCompileFlags>(G_REGEX_OPTIMIZE |
+                                                     (caseSensitive ? 0 : G_REGEX_CASELESS));
+  return g_regex_new(pattern.c_str(), flags, G_REGEX_MATCH_DEFAULT, nullptr);
+}
+
 }  // namespace
 
-std::string WriteHostBlocks(std::vector<std::string> hosts,
+std::string WriteHostBlocks(std::vector<HostBlock> blocks,
                             const std::vector<const EngineRule*>& exceptions) {
   std::string out;
   for (const EngineRule* exception : exceptions) {
@@ -70,10 +76,14 @@ std::string WriteHostBlocks(std::vector<std::string> hosts,
     out += '\n';
   }
   out += '\n';
-  std::ranges::sort(hosts);
-  hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
-  for (const std::string& host : hosts) {
-    out += host;
+  std::vector<std::string> lines;
+  for (const HostBlock& block : blocks) {
+    lines.push_back(block.urlFilter.empty() ? block.host : block.host + '\t' + block.urlFilter);
+  }
+  std::ranges::sort(lines);
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  for (const std::string& line : lines) {
+    out += line;
     out += '\n';
   }
   return out;
@@ -88,12 +98,7 @@ HostBlocks::HostBlocks(std::string_view file) {
     Exception exception;
     exception.pageDomains = ReadDomains(NextField(line));
     exception.notPageDomains = ReadDomains(NextField(line));
-    const std::string regex(line);
-    exception.address =
-        g_regex_new(regex.c_str(),
-                    static_cast<GRegexCompileFlags>(G_REGEX_OPTIMIZE |
-                                                    (caseSensitive ? 0 : G_REGEX_CASELESS)),
-                    G_REGEX_MATCH_DEFAULT, nullptr);
+    exception.address = UrlFilter(std::string(line), caseSensitive);
     if (exception.address) exceptions_.push_back(std::move(exception));
   }
   NextLine(file);  // the empty line
@@ -102,22 +107,38 @@ HostBlocks::HostBlocks(std::string_view file) {
 
 HostBlocks::~HostBlocks() {
   for (const Exception& exception : exceptions_) g_regex_unref(exception.address);
+  for (const auto& [line, urlFilter] : urlFilters_) {
+    if (urlFilter) g_regex_unref(urlFilter);
+  }
 }
 
-// A binary search over the lines as they lie: each probe backs up to the start of its line.
-bool HostBlocks::Listed(std::string_view host) const {
+bool HostBlocks::Matches(std::size_t line, std::string_view urlFilter, const char* address) const {
+  auto [made, added] = urlFilters_.try_emplace(line, nullptr);
+  if (added) made->second = UrlFilter(std::string(urlFilter), false);
+  return made->second && g_regex_match(made->second, address, G_REGEX_MATCH_DEFAULT, nullptr);
+}
+
+// A binary search over the lines as they lie, each probe backing up to the start of its line, for
+// the first line of the host: its lines follow one another, as a tab sorts before any character
+// of a host.
+bool HostBlocks::Listed(const char* address, std::string_view host) const {
   std::size_t low = 0, high = hosts_.size();
   while (low < high) {
     std::size_t start = low + (high - low) / 2;
     while (start > low && hosts_[start - 1] != '\n') --start;
     const std::size_t end = std::min(hosts_.find('\n', start), hosts_.size());
-    const std::string_view line = hosts_.substr(start, end - start);
-    if (line == host) return true;
-    if (line < host) {
+    if (hosts_.substr(start, end - start) < host) {
       low = end + 1;
     } else {
       high = start;
     }
+  }
+  for (std::size_t start = low; start < hosts_.size();) {
+    const std::size_t end = std::min(hosts_.find('\n', start), hosts_.size());
+    std::string_view line = hosts_.substr(start, end - start);
+    if (NextField(line) != host) return false;
+    if (line.empty() || Matches(start, line, address)) return true;
+    start = end + 1;
   }
   return false;
 }
@@ -139,7 +160,7 @@ bool HostBlocks::Blocks(const char* address, const char* page) const {
   const std::string host = HostOf(address);
   bool listed = false;
   for (std::string_view within = host; !within.empty() && !listed;) {
-    listed = Listed(within);
+    listed = Listed(address, within);
     const std::size_t dot = within.find('.');
     within = dot == std::string_view::npos ? std::string_view() : within.substr(dot + 1);
   }

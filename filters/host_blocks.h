@@ -1,15 +1,18 @@
 #pragma once
-// Blocks of whole hosts ("||host^", four in five of the lists' rules) kept out of the engine's
-// compiler, whose time grows with every rule: a file of sorted hosts that the pages' process
-// looks each load's host up in (a binary search on the file as it lies in memory), with the few
-// exceptions that may lift a block on any host. A host that an exception pinned to hosts may
-// lift a block of stays with the engine's rules, where the exception lifts it exactly.
+// Blocks pinned to a host and without options ("||host^", "||host/path", nine in ten of the lists'
+// rules) kept out of the engine's compiler, whose time grows with every rule: a file of sorted
+// hosts that the pages' process looks each load's host and its parent domains up in (a binary
+// search on the file as it lies in memory), with the few exceptions that may lift a block on any
+// host. A host that an exception pinned to hosts may lift a block of keeps its blocks with the
+// engine's rules, where the exception lifts them exactly.
 //
 // The file: a first line "! NAME" (the lists' stored name), the exceptions one a line, an empty
-// line, then the hosts, sorted bytewise, one a line.
+// line, then the blocks, sorted bytewise, one a line: a host alone blocks every address on it,
+// a host and a tab before a url-filter only the addresses that this matches.
 
 #include <glib.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,8 +22,13 @@
 
 namespace tembrix::filters {
 
+struct HostBlock {
+  std::string host;
+  std::string urlFilter;  // none for every address on the host
+};
+
 // The file's text after its first line.
-std::string WriteHostBlocks(std::vector<std::string> hosts,
+std::string WriteHostBlocks(std::vector<HostBlock> blocks,
                             const std::vector<const EngineRule*>& exceptions);
 
 class HostBlocks {
@@ -41,12 +49,15 @@ class HostBlocks {
     GRegex* address = nullptr;
     std::vector<std::string> pageDomains, notPageDomains;
   };
-  bool Listed(std::string_view host) const;
+  bool Listed(const char* address, std::string_view host) const;
+  bool Matches(std::size_t line, std::string_view urlFilter, const char* address) const;
   bool Lifted(const Exception& exception, const char* address, std::string_view host,
               std::string_view pageHost) const;
 
   std::string_view hosts_;
   std::vector<Exception> exceptions_;
+  // The url-filters of the blocks, made when first needed, by where their line starts.
+  mutable std::map<std::size_t, GRegex*> urlFilters_;
 };
 
 }  // namespace tembrix::filters

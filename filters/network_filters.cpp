@@ -247,9 +247,9 @@ std::optional<NetworkRules> ConvertNetworkFilter(std::string_view line) {
   base.loadType = options->loadType;
   base.domains = options->domains;
   if (pattern.starts_with("||")) base.anchorHost = AnchorHost(pattern.substr(2));
-  base.wholeHost = !exception && !options->important && optionText.empty() &&
-                   !base.anchorHost.empty() && pattern.size() == base.anchorHost.size() + 3 &&
-                   pattern.ends_with('^');
+  base.unconditioned = !exception && !options->important && optionText.empty();
+  base.wholeHost = base.unconditioned && !base.anchorHost.empty() &&
+                   pattern.size() == base.anchorHost.size() + 3 && pattern.ends_with('^');
   NetworkRules made;
   made.exception = exception;
   made.important = options->important && !exception;

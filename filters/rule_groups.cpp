@@ -67,6 +67,12 @@ bool IsFirstListRule(const EngineRule& rule) {
          }));
 }
 
+// "@@||site^$document": nothing blocked or hidden on the site's pages.
+bool IsSiteException(const EngineRule& exception) {
+  return exception.resourceTypes.empty() && exception.urlFilter == ".*" &&
+         !exception.domains.included.empty();
+}
+
 // Where a list's rules of one type may match: on any host, or on these hosts and their
 // subdomains.
 class HostReach {
@@ -108,14 +114,15 @@ class Reach {
  public:
   explicit Reach(const std::vector<const EngineRule*>& rules) {
     for (const EngineRule* rule : rules) {
-      // Hiding applies to the pages whose load the rule matches: only an exception of page loads
-      // lifts it.
-      if (rule->action == EngineRule::Action::kHide) byType_["document"].Add(*rule);
+      hiding_ |= rule->action == EngineRule::Action::kHide;
       for (std::string_view type : rule->resourceTypes) byType_[type].Add(*rule);
     }
   }
 
   bool MayLift(const EngineRule& exception) const {
+    // Only a site's own exception lifts hiding, as it lifts the hiding pinned to sites
+    // (site_hiding.h); one that lets a frame's page load does not.
+    if (hiding_ && IsSiteException(exception)) return true;
     if (exception.resourceTypes.empty()) {
       return std::ranges::any_of(
           byType_, [&](const auto& reach) { return reach.second.Meets(exception.anchorHost); });
@@ -128,6 +135,7 @@ class Reach {
 
  private:
   std::unordered_map<std::string_view, HostReach> byType_;
+  bool hiding_ = false;
 };
 
 void WriteString(std::string& out, std::string_view text) {
@@ -200,14 +208,9 @@ void AddLists(std::vector<std::string>& lists, const std::vector<const EngineRul
   }
 }
 
-bool IsSiteException(const EngineRule& exception) {
-  return exception.resourceTypes.empty() && exception.urlFilter == ".*" &&
-         !exception.domains.included.empty();
-}
-
-// The whole-host blocks that no exception pinned to hosts may lift, and the exceptions that may
-// lift any of them: those on any host, except the ones of new windows alone, which such a block
-// does not stop.
+// The unconditioned blocks pinned to a host that no exception pinned to hosts may lift, and the
+// exceptions that may lift any of them: those on any host, except the ones of new windows alone,
+// which such a block does not stop.
 std::string HostBlockFile(std::vector<const EngineRule*>& blocks,
                           const std::vector<EngineRule>& exceptions) {
   HostReach pinned;
@@ -220,10 +223,13 @@ std::string HostBlockFile(std::vector<const EngineRule*>& blocks,
       pinned.Add(exception);
     }
   }
-  std::vector<std::string> hosts;
+  std::vector<HostBlock> hosts;
   std::erase_if(blocks, [&](const EngineRule* rule) {
-    const bool alone = rule->wholeHost && !pinned.Meets(rule->anchorHost);
-    if (alone) hosts.push_back(rule->anchorHost);
+    const bool alone =
+        rule->unconditioned && !rule->anchorHost.empty() && !pinned.Meets(rule->anchorHost);
+    if (alone) {
+      hosts.push_back({rule->anchorHost, rule->wholeHost ? std::string() : rule->urlFilter});
+    }
     return alone;
   });
   return WriteHostBlocks(std::move(hosts), anyHost);

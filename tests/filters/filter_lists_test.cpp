@@ -41,9 +41,9 @@ TEST(FilterRulesTest, FiltersBecomeRules) {
        kHost + std::string(R"(ads\.example\.com)") + kHostEnd},
       {"||cdn.test^ads/$script", "/0/trigger/url-filter",
        kHost + std::string(R"(cdn\.test[/:]ads/)")},
-      {"||cdn.test/ads^", "/0/trigger/url-filter",
+      {"||cdn.test/ads^$image", "/0/trigger/url-filter",
        kHost + std::string(R"(cdn\.test/ads)") + kSeparator},
-      {"||cdn.test/ads^", "/1/trigger/url-filter", kHost + std::string(R"(cdn\.test/ads$)")},
+      {"||cdn.test/ads^$image", "/1/trigger/url-filter", kHost + std::string(R"(cdn\.test/ads$)")},
       {kLiftableHost, "/0/trigger/resource-type", kEveryLoad},
       {kLiftableHost, "/0/action", {{"type", "block"}}},
       {"|https://x.test/ad|", "/0/trigger/url-filter", R"(^https://x\.test/ad$)"},
@@ -170,8 +170,8 @@ TEST(FilterRulesTest, ListsCarryTheExceptionsThatCanLiftTheirRules) {
       {Host("pop.test"), "@@" + Host("pop.test"), site},
       // Then host by host: an exception of another host or type is left out.
       {Host("b.test"), "@@" + Host("x.b.test"), site},
-      // Hiding is lifted by exceptions of pages only.
-      {".ad", site, "@@" + Host("f.test")},
+      // Hiding is lifted by a site's own exception only, not by one of a frame's page.
+      {".ad", site},
       // Nothing lifts an important block.
       {Host("evil.test")},
   };
@@ -188,7 +188,7 @@ filters::HostBlocks* HostBlocksOf(std::string_view filters, std::string& file) {
 TEST(FilterRulesTest, HostBlocksMatchTheHostAndItsSubdomainsUnlessAnExceptionLiftsThem) {
   std::string file;
   const std::unique_ptr<filters::HostBlocks> blocks(HostBlocksOf(
-      "||ads.test^\n||t.test^\n||ads.site.test^\n@@||site.test^$document\n@@/ok/$image,domain=page.test", file));
+      "||ads.test^\n||t.test^\n||ads.site.test^\n||cdn.test/ads/\n@@||site.test^$document\n@@/ok/$image,domain=page.test", file));
   const struct {
     const char* address;
     const char* page;
@@ -200,6 +200,10 @@ TEST(FilterRulesTest, HostBlocksMatchTheHostAndItsSubdomainsUnlessAnExceptionLif
       {"http://notads.test/", "http://news.test/", false},
       {"http://ads.test.example/", "http://news.test/", false},
       {"http://test/", "http://news.test/", false},
+      // A block with a path: addresses on the host that the path matches.
+      {"http://img.cdn.test/ads/1.gif", "http://news.test/", true},
+      {"http://cdn.test/video/ads/1.mp4", "http://news.test/", false},
+      {"http://cdn.test:8080/ads/1.gif", "http://news.test/", false},
       {"about:blank", "http://news.test/", false},
       // A site's own exception lifts every block on its pages, and on a load of it (its page,
       // were it the main frame's).
@@ -218,12 +222,17 @@ TEST(FilterRulesTest, HostBlocksMatchTheHostAndItsSubdomainsUnlessAnExceptionLif
 
 TEST(FilterRulesTest, HostBlocksFindEveryHostOfALongFile) {
   std::string filters;
-  for (int i = 0; i < 3000; ++i) filters += "||h" + std::to_string(i * 7) + ".test^\n";
+  for (int i = 0; i < 3000; ++i) {
+    filters += "||h" + std::to_string(i * 7) + ".test^\n||h" + std::to_string(i * 5) + ".test/ad/\n";
+  }
   std::string file;
   const std::unique_ptr<filters::HostBlocks> blocks(HostBlocksOf(filters, file));
   for (int i = 0; i < 21000; ++i) {
-    const std::string address = "http://h" + std::to_string(i) + ".test/";
-    ASSERT_EQ(blocks->Blocks(address.c_str(), nullptr), i % 7 == 0) << address;
+    const std::string address = "http://h" + std::to_string(i) + ".test/ad/";
+    const bool blocked = i % 7 == 0 || (i % 5 == 0 && i < 15000);
+    ASSERT_EQ(blocks->Blocks(address.c_str(), nullptr), blocked) << address;
+    const std::string elsewhere = "http://h" + std::to_string(i) + ".test/video/";
+    ASSERT_EQ(blocks->Blocks(elsewhere.c_str(), nullptr), i % 7 == 0) << elsewhere;
   }
 }
 
