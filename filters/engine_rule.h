@@ -28,9 +28,10 @@ struct EngineRule {
   // The host (lower-case ASCII) that the url-filter is anchored to: the rule matches addresses
   // on it and its subdomains only. Empty when it may match an address on any host.
   std::string anchorHost;
-  // A block without options: of every load (new windows aside) that its url-filter matches.
-  bool unconditioned = false;
-  // An unconditioned block of every address on anchorHost and its subdomains: "||host^".
+  // A block whose only condition beside its address is the party, if any: of every load (new
+  // windows aside) that its url-filter matches.
+  bool byAddress = false;
+  // Such a block of every address on anchorHost and its subdomains: "||host^".
   bool wholeHost = false;
 };
 

@@ -78,7 +78,9 @@ std::string WriteHostBlocks(std::vector<HostBlock> blocks,
   out += '\n';
   std::vector<std::string> lines;
   for (const HostBlock& block : blocks) {
-    lines.push_back(block.urlFilter.empty() ? block.host : block.host + '\t' + block.urlFilter);
+    const bool everyAddress = block.party.empty() && block.urlFilter.empty();
+    lines.push_back(everyAddress ? block.host
+                                 : block.host + '\t' + block.party + '\t' + block.urlFilter);
   }
   std::ranges::sort(lines);
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
@@ -121,7 +123,7 @@ bool HostBlocks::Matches(std::size_t line, std::string_view urlFilter, const cha
 // A binary search over the lines as they lie, each probe backing up to the start of its line, for
 // the first line of the host: its lines follow one another, as a tab sorts before any character
 // of a host.
-bool HostBlocks::Listed(const char* address, std::string_view host) const {
+bool HostBlocks::Listed(const Load& load, std::string_view host) const {
   std::size_t low = 0, high = hosts_.size();
   while (low < high) {
     std::size_t start = low + (high - low) / 2;
@@ -137,7 +139,10 @@ bool HostBlocks::Listed(const char* address, std::string_view host) const {
     const std::size_t end = std::min(hosts_.find('\n', start), hosts_.size());
     std::string_view line = hosts_.substr(start, end - start);
     if (NextField(line) != host) return false;
-    if (line.empty() || Matches(start, line, address)) return true;
+    const std::string_view party = NextField(line);
+    const bool ofTheParty = party.empty() || (load.thirdParty.has_value() &&
+                                              *load.thirdParty == (party == "third-party"));
+    if (ofTheParty && (line.empty() || Matches(start, line, load.address))) return true;
     start = end + 1;
   }
   return false;
@@ -156,18 +161,18 @@ bool HostBlocks::Lifted(const Exception& exception, const char* address, std::st
          g_regex_match(exception.address, address, G_REGEX_MATCH_DEFAULT, nullptr);
 }
 
-bool HostBlocks::Blocks(const char* address, const char* page) const {
-  const std::string host = HostOf(address);
+bool HostBlocks::Blocks(const Load& load) const {
+  const std::string host = HostOf(load.address);
   bool listed = false;
   for (std::string_view within = host; !within.empty() && !listed;) {
-    listed = Listed(address, within);
+    listed = Listed(load, within);
     const std::size_t dot = within.find('.');
     within = dot == std::string_view::npos ? std::string_view() : within.substr(dot + 1);
   }
   if (!listed) return false;
-  const std::string pageHost = HostOf(page);
+  const std::string pageHost = HostOf(load.page);
   return std::ranges::none_of(exceptions_, [&](const Exception& exception) {
-    return Lifted(exception, address, host, pageHost);
+    return Lifted(exception, load.address, host, pageHost);
   });
 }
 

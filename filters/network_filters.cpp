@@ -247,8 +247,10 @@ std::optional<NetworkRules> ConvertNetworkFilter(std::string_view line) {
   base.loadType = options->loadType;
   base.domains = options->domains;
   if (pattern.starts_with("||")) base.anchorHost = AnchorHost(pattern.substr(2));
-  base.unconditioned = !exception && !options->important && optionText.empty();
-  base.wholeHost = base.unconditioned && !base.anchorHost.empty() &&
+  base.byAddress = !exception && !options->important && !options->matchCase &&
+                   options->types.empty() && options->notTypes.empty() &&
+                   options->domains.included.empty() && options->domains.excluded.empty();
+  base.wholeHost = base.byAddress && !base.anchorHost.empty() &&
                    pattern.size() == base.anchorHost.size() + 3 && pattern.ends_with('^');
   NetworkRules made;
   made.exception = exception;

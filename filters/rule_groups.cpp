@@ -208,7 +208,7 @@ void AddLists(std::vector<std::string>& lists, const std::vector<const EngineRul
   }
 }
 
-// The unconditioned blocks pinned to a host that no exception pinned to hosts may lift, and the
+// The blocks by address (and party) pinned to a host that no exception pinned to hosts may lift, and the
 // exceptions that may lift any of them: those on any host, except the ones of new windows alone,
 // which such a block does not stop.
 std::string HostBlockFile(std::vector<const EngineRule*>& blocks,
@@ -226,9 +226,10 @@ std::string HostBlockFile(std::vector<const EngineRule*>& blocks,
   std::vector<HostBlock> hosts;
   std::erase_if(blocks, [&](const EngineRule* rule) {
     const bool alone =
-        rule->unconditioned && !rule->anchorHost.empty() && !pinned.Meets(rule->anchorHost);
+        rule->byAddress && !rule->anchorHost.empty() && !pinned.Meets(rule->anchorHost);
     if (alone) {
-      hosts.push_back({rule->anchorHost, rule->wholeHost ? std::string() : rule->urlFilter});
+      hosts.push_back({rule->anchorHost, std::string(rule->loadType.value_or("")),
+                       rule->wholeHost ? std::string() : rule->urlFilter});
     }
     return alone;
   });

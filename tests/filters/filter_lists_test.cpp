@@ -52,8 +52,8 @@ TEST(FilterRulesTest, FiltersBecomeRules) {
       {"*/banner/*/img^", "/1/trigger/url-filter", "/banner/.*/img$"},
       {"/ad^300x250.", "/0/trigger/url-filter", R"(/ad[^a-zA-Z0-9_.%-]300x250\.)"},
       {"-ad-sidebar.$image", "/0/trigger/resource-type", {"image"}},
-      {"||t.test^$third-party", "/0/trigger/load-type", {"third-party"}},
-      {"||t.test^$~third-party", "/0/trigger/load-type", {"first-party"}},
+      {"||t.test^$third-party,image", "/0/trigger/load-type", {"third-party"}},
+      {"||t.test^$~third-party,image", "/0/trigger/load-type", {"first-party"}},
       {"||t.test^$domain=a.com|B.org", "/0/trigger/if-domain", {"*a.com", "*b.org"}},
       {"||t.test^$domain=~a.com", "/0/trigger/unless-domain", {"*a.com"}},
       {"||t.test^$domain=视频.cn", "/0/trigger/if-domain", {"*xn--cy2a840a.cn"}},
@@ -188,11 +188,13 @@ filters::HostBlocks* HostBlocksOf(std::string_view filters, std::string& file) {
 TEST(FilterRulesTest, HostBlocksMatchTheHostAndItsSubdomainsUnlessAnExceptionLiftsThem) {
   std::string file;
   const std::unique_ptr<filters::HostBlocks> blocks(HostBlocksOf(
-      "||ads.test^\n||t.test^\n||ads.site.test^\n||cdn.test/ads/\n@@||site.test^$document\n@@/ok/$image,domain=page.test", file));
+      "||ads.test^\n||t.test^\n||ads.site.test^\n||cdn.test/ads/\n||px.test^$third-party\n"
+      "||own.test/log^$~third-party\n@@||site.test^$document\n@@/ok/$image,domain=page.test", file));
   const struct {
     const char* address;
     const char* page;
     bool blocked;
+    std::optional<bool> thirdParty = true;
   } cases[] = {
       {"http://ads.test/x.js", "http://news.test/", true},
       {"https://cdn.ads.test:8443/a.gif", "http://news.test/", true},
@@ -204,6 +206,12 @@ TEST(FilterRulesTest, HostBlocksMatchTheHostAndItsSubdomainsUnlessAnExceptionLif
       {"http://img.cdn.test/ads/1.gif", "http://news.test/", true},
       {"http://cdn.test/video/ads/1.mp4", "http://news.test/", false},
       {"http://cdn.test:8080/ads/1.gif", "http://news.test/", false},
+      // A block of a party: only when the load is known to be of it.
+      {"http://px.test/1.gif", "http://news.test/", true},
+      {"http://px.test/1.gif", "http://px.test/", false, false},
+      {"http://px.test/", "http://news.test/", false, std::nullopt},
+      {"http://own.test/log?x", "http://own.test/", true, false},
+      {"http://own.test/log?x", "http://news.test/", false},
       {"about:blank", "http://news.test/", false},
       // A site's own exception lifts every block on its pages, and on a load of it (its page,
       // were it the main frame's).
@@ -216,7 +224,8 @@ TEST(FilterRulesTest, HostBlocksMatchTheHostAndItsSubdomainsUnlessAnExceptionLif
       {"http://t.test/no/a.png", "http://page.test/", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(blocks->Blocks(c.address, c.page), c.blocked) << c.address << " on " << c.page;
+    EXPECT_EQ(blocks->Blocks({c.address, c.page, c.thirdParty}), c.blocked)
+        << c.address << " on " << c.page;
   }
 }
 
@@ -230,9 +239,9 @@ TEST(FilterRulesTest, HostBlocksFindEveryHostOfALongFile) {
   for (int i = 0; i < 21000; ++i) {
     const std::string address = "http://h" + std::to_string(i) + ".test/ad/";
     const bool blocked = i % 7 == 0 || (i % 5 == 0 && i < 15000);
-    ASSERT_EQ(blocks->Blocks(address.c_str(), nullptr), blocked) << address;
+    ASSERT_EQ(blocks->Blocks({address.c_str(), nullptr, true}), blocked) << address;
     const std::string elsewhere = "http://h" + std::to_string(i) + ".test/video/";
-    ASSERT_EQ(blocks->Blocks(elsewhere.c_str(), nullptr), i % 7 == 0) << elsewhere;
+    ASSERT_EQ(blocks->Blocks({elsewhere.c_str(), nullptr, true}), i % 7 == 0) << elsewhere;
   }
 }
 

@@ -2,7 +2,7 @@
 // the sanitizers find, it checks what the conversion promises for every list: each filter is
 // either converted or skipped, and each list of rules is a JSON array within its size, whose
 // rules have a trigger with a url-filter and an action of a known type; every host of the host
-// blocks is found blocked (when no exception may lift it), and the site hiding reads back.
+// blocks is found blocked (when no exception may lift it and it has no party or path), and the site hiding reads back.
 
 #include <glib.h>
 
@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view hosts = std::string_view(rules.hostBlocks).substr(1);
     while (!hosts.empty()) {
       const std::size_t end = hosts.find('\n');
-      const std::string address = "http://" + std::string(hosts.substr(0, end)) + "/";
-      Check(blocks.Blocks(address.c_str(), nullptr));
+      const std::string_view line = hosts.substr(0, end);
+      const std::string address = "http://" + std::string(line) + "/";
+      Check(line.find('\t') != std::string_view::npos || blocks.Blocks({address.c_str(), nullptr}));
       hosts.remove_prefix(end + 1);
     }
   }
