@@ -1,6 +1,6 @@
 #pragma once
 // The converted rules as the lists that the engine compiles one at a time, written as its JSON,
-// and the blocks of whole hosts and the hiding pinned to sites, which stay out of its compiler
+// and the blocks pinned to hosts and the hiding pinned to sites, which stay out of its compiler
 // (host_blocks.h, site_hiding.h).
 // The first list is small, so that a first page can wait for it: blocks of new windows
 // ("$popup") and of the most common ad and tracker hosts. The rest follow in lists of a given

@@ -20,7 +20,7 @@ FIXTURE_LIST = """[Adblock Plus 2.0]
 -ad-banner.
 ###ad-box
 /popunder.html$popup
-||localhost^
+||localhost^$third-party
 127.0.0.1##.site-ad
 """
 
@@ -130,6 +130,13 @@ class ContentFilterTest(ProgramTestCase):
                 self.assertEqual(self.requested("/popunder.html"), [])
                 if start == "second":
                     self.assertIsNone(COMPILED.search(program.output()), "compiled again")
+                    # The tracker's host is blocked as a third party only: its own page loads,
+                    # its script too, and the other site's hiding stays on that site.
+                    self.since = time.monotonic()
+                    program.add_address(self.server.url("/video.html").replace("127.0.0.1",
+                                                                               "localhost"))
+                    own = self.report(lambda r: r.get("event") == "load")
+                    self.assertEqual((own["tracker"], own["siteBox"]), ("true", "block"), own)
                 program.close_main()
                 self.assertEnds(program, 0)
 

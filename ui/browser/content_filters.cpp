@@ -174,7 +174,8 @@ void ReadSiteHiding() {
   AddToEveryView(filters.siteHiding);
 }
 
-// The compiler's lines, "stored IDENTIFIER", one at a time until it ends.
+// The compiler's lines, "stored IDENTIFIER" (or the name of a file it wrote), one at a time until
+// it ends.
 void ReadLine(GDataInputStream* lines);
 
 void LineRead(GObject* stream, GAsyncResult* result, gpointer) {
