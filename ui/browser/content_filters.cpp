@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "filters/filter_lists.h"
-#include "filters/site_hiding.h"
+#include "ui/browser/site_hiding_sheets.h"
 
 namespace tembrix::gtk {
 namespace {
@@ -60,7 +60,7 @@ std::string BesideThisModule(const char* name) {
 // compiler's answers may still arrive while the program ends.
 struct Filters {
   // Whether a view's first page waits: while the first list (new windows, common ad hosts) is on
-  // its way, or a stored list is being loaded (milliseconds).
+  // its way, or a stored list is being loaded or the sites' hiding made (milliseconds).
   bool firstPagesWait = false;
   bool firstListIn = false;
   std::size_t loading = 0;
@@ -71,6 +71,8 @@ struct Filters {
   std::set<std::string> asked;  // identifiers loaded or being loaded
   std::vector<WebKitUserContentFilter*> ready;
   std::vector<WebKitUserStyleSheet*> siteHiding;
+  // The site hiding's file is being read, or was read whole; asked for again meanwhile.
+  bool siteHidingRead = false, siteHidingAskedAgain = false;
   // Views whose first page waits for the first list (a reference each, and what to call then),
   // and every view, for the lists still to come.
   std::vector<std::pair<WebKitWebView*, void (*)(WebKitWebView*)>> waiting;
@@ -116,6 +118,11 @@ void AddToEveryView(const Filter& filter) {
   });
 }
 
+// The first pages go ahead once the first list is in and nothing stored is still being loaded.
+void StopWaitingWhenIn() {
+  if (Shared().firstListIn && Shared().loading == 0) StopWaiting();
+}
+
 bool IsFirstList(const std::string& identifier) {
   return identifier.find("-1-of-") != std::string::npos;
 }
@@ -140,7 +147,7 @@ void Loaded(GObject* store, GAsyncResult* result, gpointer identifier) {
     webkit_user_content_filter_store_remove(filters.store, name, nullptr, nullptr, nullptr);
     Compile();
   }
-  if (filters.firstListIn && filters.loading == 0) StopWaiting();
+  StopWaitingWhenIn();
 }
 
 void Load(const std::string& identifier) {
@@ -151,27 +158,37 @@ void Load(const std::string& identifier) {
                                         g_strdup(identifier.c_str()));
 }
 
-// The hiding pinned to sites, as style sheets; nothing while the file is another lists'.
+void ReadSiteHiding();
+
+void SiteHidingMade(bool any) {
+  Filters& filters = Shared();
+  --filters.loading;
+  if (!any) {  // not written yet, or another lists'
+    filters.siteHidingRead = false;
+    if (std::exchange(filters.siteHidingAskedAgain, false)) ReadSiteHiding();
+  }
+  StopWaitingWhenIn();
+}
+
+void AddSiteHiding(const std::vector<WebKitUserStyleSheet*>& sheets) {
+  Filters& filters = Shared();
+  filters.siteHiding.insert(filters.siteHiding.end(), sheets.begin(), sheets.end());
+  AddToEveryView(sheets);
+}
+
+// The sites' hiding, from its file; nothing comes of a file that is another lists' (the compiler
+// writes this lists' later, and says so).
 void ReadSiteHiding() {
   Filters& filters = Shared();
+  if (filters.siteHidingRead) {
+    filters.siteHidingAskedAgain = true;
+    return;
+  }
+  filters.siteHidingRead = true;
+  ++filters.loading;
   g_autofree gchar* path =
       g_build_filename(filters.storeDirectory.c_str(), kSiteHidingFile, nullptr);
-  g_autofree gchar* text = nullptr;
-  gsize length = 0;
-  if (!filters.siteHiding.empty() || !g_file_get_contents(path, &text, &length, nullptr)) return;
-  for (const filters::SiteStyleSheet& sheet :
-       filters::ReadSiteHiding({text, length}, filters.name)) {
-    const auto patterns = [](const std::vector<std::string>& from) {
-      std::vector<const char*> list;
-      for (const std::string& pattern : from) list.push_back(pattern.c_str());
-      list.push_back(nullptr);
-      return list;
-    };
-    filters.siteHiding.push_back(webkit_user_style_sheet_new(
-        sheet.css.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER,
-        patterns(sheet.allowed).data(), patterns(sheet.blocked).data()));
-  }
-  AddToEveryView(filters.siteHiding);
+  MakeSiteHidingSheets(path, filters.name, AddSiteHiding, SiteHidingMade);
 }
 
 // The compiler's lines, "stored IDENTIFIER" (or the name of a file it wrote), one at a time until
