@@ -1,5 +1,7 @@
 """The program's ad blocking in figures: compiling Debian's EasyList and EasyPrivacy the first
-time, and a page full of ads loaded with the stored filters and without any.
+time, and a page full of ads loaded with the stored filters and without any. Runs within
+run_bench.py, or alone: content_filter.py --program A [--program B] compares builds of the program
+in interleaved rounds.
 
 Figures of a round:
   compile s     the compiler's own count, from its line on standard error, of the time that
@@ -16,13 +18,20 @@ Figures of a round:
   pss           proportional set size of the tree 2 s after the load
 """
 
+import argparse
 import os
 import re
 import shutil
+import statistics
+import sys
+import tempfile
 import time
 
-from harness import (ADDRESS_FILE, NOTICE_ACCEPT, Session, descendants, memory_mib,
-                     page, store_ini_value, wait_until)
+sys.dont_write_bytecode = True  # keep the source tree clean of the harness's byte code
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+
+from harness import (ADDRESS_FILE, NOTICE_ACCEPT, Display, Session, WebServer,  # noqa: E402
+                     descendants, memory_mib, page, store_ini_value, wait_until)
 
 EASYLIST = ("/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
             "uBlock0@raymondhill.net/assets/thirdparties/easylist/easylist.txt")
@@ -115,3 +124,45 @@ def measure(display, program_file, server, store, finish):
                                        finish).items():
             figures[key + suffix] = value
     return figures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", action="append", required=True,
+                        help="a built tembrix executable; give two to compare them")
+    parser.add_argument("--rounds", type=int, default=3, help="interleaved rounds (default 3)")
+    args = parser.parse_args()
+    from session_end import finish
+
+    programs = [os.path.abspath(p) for p in args.program]
+    workdir = tempfile.mkdtemp(prefix="tembrix-ad-blocking-")
+    server = WebServer(ad_files())
+    display = Display(workdir)
+    rounds = {p: [] for p in programs}
+    try:
+        print(f"load average at the start: {os.getloadavg()}", flush=True)
+        for number in range(1, args.rounds + 1):
+            for program in programs:
+                store = os.path.join(workdir, f"filter-store-{programs.index(program)}")
+                os.environ["TEMBRIX_E2E_FILTER_STORE"] = store
+                figures = measure(display, program, server, store, finish)
+                rounds[program].append(figures)
+                print(f"round {number}: {program}: " +
+                      ", ".join(f"{k} {v:.2f}" for k, v in figures.items()), flush=True)
+    finally:
+        server.stop()
+        display.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+    print(f"load average at the end: {os.getloadavg()}")
+    print(f"\nmedian [min-max] of {args.rounds} rounds")
+    for program, found in rounds.items():
+        print(program)
+        for key in found[0]:
+            values = [r[key] for r in found]
+            print(f"  {key:<16}{statistics.median(values):>9.2f} "
+                  f"[{min(values):.2f}-{max(values):.2f}]")
+
+
+if __name__ == "__main__":
+    main()

@@ -62,11 +62,16 @@ class ContentFilterTest(ProgramTestCase):
         cls.addClassCleanup(cls.server.stop)
 
     def own_store(self):
-        """A filter store of the session's own, in place of the test run's shared one: the program
-        removes the filters of other lists from the store it uses."""
+        """A filter store of the session's own, in place of the test run's shared one (the program
+        removes the filters of other lists from the store it uses); reached through a link, as the
+        shared one is."""
         store = os.path.join(self.session.cache, "tembrix", "content-filters")
         if os.path.islink(store):
             os.unlink(store)
+        own = os.path.join(self.session.root, "filter-store")
+        os.makedirs(own, exist_ok=True)
+        os.makedirs(os.path.dirname(store), exist_ok=True)
+        os.symlink(own, store)
         return store
 
     def fixture_list(self):

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
 
@@ -314,14 +315,17 @@ void PrepareContentFilters(WebKitWebContext* context) {
   g_autofree gchar* directory =
       g_build_filename(g_get_user_cache_dir(), "tembrix", "content-filters", nullptr);
   filters.storeDirectory = directory;
+  // The pages' processes read the host blocks there, in their sandbox, which mounts the folder
+  // itself where it is (a link to it would lead nowhere there).
   g_mkdir_with_parents(directory, 0700);
-  // The pages' processes read the host blocks there, in their sandbox.
-  g_autofree gchar* hostBlocks = g_build_filename(directory, kHostBlocksFile, nullptr);
+  g_autofree char* folder = realpath(directory, nullptr);
+  if (!folder) folder = g_strdup(directory);
+  g_autofree gchar* hostBlocks = g_build_filename(folder, kHostBlocksFile, nullptr);
   webkit_web_context_set_web_extensions_directory(context,
                                                   BesideThisModule("page-extension").c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(context,
                                                                  g_variant_new_string(hostBlocks));
-  webkit_web_context_add_path_to_sandbox(context, directory, TRUE);
+  webkit_web_context_add_path_to_sandbox(context, folder, TRUE);
   filters.firstPagesWait = true;
   GTask* task = g_task_new(nullptr, nullptr, ListsNamed, nullptr);
   g_task_set_task_data(task, new std::vector<std::string>(filters.files), [](gpointer files) {
