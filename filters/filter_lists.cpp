@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "filters/hiding_filters.h"
@@ -77,6 +78,25 @@ std::string CompiledListsName(const std::vector<std::string_view>& lists) {
                       static_cast<gssize>(text.size()));
   }
   return std::string("lists-") + std::string(g_checksum_get_string(checksum), 16);
+}
+
+std::string ListIdentifier(std::string_view name, ListPlace place) {
+  return std::string(name) + "-" + std::to_string(place.list) + "-of-" +
+         std::to_string(place.lists);
+}
+
+std::optional<ListPlace> ListPlaceOf(std::string_view identifier, std::string_view name) {
+  if (!identifier.starts_with(name) || !identifier.substr(name.size()).starts_with('-')) {
+    return std::nullopt;
+  }
+  const std::string place(identifier.substr(name.size() + 1));
+  ListPlace read;
+  int end = 0;
+  if (std::sscanf(place.c_str(), "%zu-of-%zu%n", &read.list, &read.lists, &end) != 2 ||
+      static_cast<std::size_t>(end) != place.size() || read.list == 0 || read.list > read.lists) {
+    return std::nullopt;
+  }
+  return read;
 }
 
 }  // namespace tembrix

@@ -12,6 +12,7 @@
 // excludes) is skipped and counted, never half-converted.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,5 +51,13 @@ ContentRules ConvertFilterLists(const std::vector<std::string_view>& lists,
 // The name that the lists' compiled rules are stored under: made from their content and the
 // conversion's revision, so that a change to either compiles them again.
 std::string CompiledListsName(const std::vector<std::string_view>& lists);
+
+// A compiled list's identifier in the store, "NAME-I-of-N": list I (from 1) of the N of the lists
+// named NAME; and where an identifier places its list, unless it is another lists'.
+struct ListPlace {
+  std::size_t list = 0, lists = 0;
+};
+std::string ListIdentifier(std::string_view name, ListPlace place);
+std::optional<ListPlace> ListPlaceOf(std::string_view identifier, std::string_view name);
 
 }  // namespace tembrix

@@ -180,6 +180,18 @@ TEST(FilterRulesTest, ListsCarryTheExceptionsThatCanLiftTheirRules) {
   EXPECT_EQ(rules.hostBlocks, "@@\t0\tsite.test\t\t.*\n\na.test\nads.doubleclick.net\nc.test\n");
 }
 
+TEST(FilterRulesTest, ListIdentifiersPlaceTheirListAmongTheListsOfTheirName) {
+  EXPECT_EQ(ListIdentifier("lists-ab12", {.list = 3, .lists = 10}), "lists-ab12-3-of-10");
+  const std::optional<ListPlace> place = ListPlaceOf("lists-ab12-3-of-10", "lists-ab12");
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->list, 3u);
+  EXPECT_EQ(place->lists, 10u);
+  for (const char* other : {"lists-ab123-1-of-2", "lists-ab1-1-of-2", "lists-ab12-1-of-2x",
+                            "lists-ab12-0-of-2", "lists-ab12-3-of-2", "lists-ab12", "site-hiding"}) {
+    EXPECT_FALSE(ListPlaceOf(other, "lists-ab12")) << other;
+  }
+}
+
 filters::HostBlocks* HostBlocksOf(std::string_view filters, std::string& file) {
   file = "! lists-test\n" + ConvertFilterLists({filters}).hostBlocks;
   return new filters::HostBlocks(file);

@@ -125,7 +125,8 @@ void StopWaitingWhenIn() {
 }
 
 bool IsFirstList(const std::string& identifier) {
-  return identifier.find("-1-of-") != std::string::npos;
+  const std::optional<ListPlace> place = ListPlaceOf(identifier, Shared().name);
+  return place && place->list == 1;
 }
 
 void Compile();
@@ -254,15 +255,14 @@ void Compile() {
 // Loads the lists stored under the lists' name, and has the compiler make those that are not.
 void StoredFound(GObject* store, GAsyncResult* result, gpointer) {
   ReadSiteHiding();
-  g_autofree auto* ours = g_strconcat(Shared().name.c_str(), "-", nullptr);
   g_auto(GStrv) stored = webkit_user_content_filter_store_fetch_identifiers_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(store), result);
   std::size_t found = 0, whole = 0;
   for (char** identifier = stored; identifier && *identifier; ++identifier) {
-    if (!g_str_has_prefix(*identifier, ours)) continue;
+    const std::optional<ListPlace> place = ListPlaceOf(*identifier, Shared().name);
+    if (!place) continue;
     ++found;
-    if (const char* of = g_strrstr(*identifier, "-of-"))
-      whole = g_ascii_strtoull(of + 4, nullptr, 10);
+    whole = place->lists;
     Load(*identifier);
   }
   if (found == 0 || found != whole) Compile();

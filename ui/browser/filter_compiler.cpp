@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   g_autoptr(WebKitUserContentFilterStore) store = webkit_user_content_filter_store_new(argv[1]);
   std::set<std::string> stored = StoredIdentifiers(store);
   for (const std::string& identifier : stored) {
-    if (!identifier.starts_with(name + "-")) Remove(store, identifier);
+    if (!tembrix::ListPlaceOf(identifier, name)) Remove(store, identifier);
   }
   const tembrix::ContentRules rules = tembrix::ConvertFilterLists(lists);
   texts.clear();
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   std::size_t compiled = 0;
   for (std::size_t i = 0; i < rules.lists.size(); ++i) {
     const std::string identifier =
-        name + "-" + std::to_string(i + 1) + "-of-" + std::to_string(rules.lists.size());
+        tembrix::ListIdentifier(name, {.list = i + 1, .lists = rules.lists.size()});
     if (!stored.contains(identifier)) {
       if (!Compile(store, identifier, rules.lists[i])) return 1;
       ++compiled;
