@@ -23,14 +23,13 @@ std::string Joined(const std::vector<std::string>& domains) {
   return out;
 }
 
-// A domain and its subdomains, by the engine's pattern "*.domain", in either scheme.
+// A domain and its subdomains, by the engine's pattern "*.domain"; its scheme "*" is either of
+// HTTP's.
 std::vector<std::string> Patterns(std::string_view domains) {
   std::vector<std::string> patterns;
   while (!domains.empty()) {
     const std::string_view domain = NextPart(domains, ',');
-    for (const char* scheme : {"http", "https"}) {
-      patterns.push_back(std::string(scheme) + "://*." + std::string(domain) + "/*");
-    }
+    patterns.push_back("*://*." + std::string(domain) + "/*");
   }
   return patterns;
 }

@@ -266,10 +266,7 @@ TEST(FilterRulesTest, SiteHidingBecomesStyleSheetsOfItsDomains) {
   EXPECT_TRUE(filters::ReadSiteHiding(file, "lists-other").empty());
   const auto patterns = [](std::vector<std::string> domains) {
     std::vector<std::string> made;
-    for (const std::string& domain : domains) {
-      made.push_back("http://*." + domain + "/*");
-      made.push_back("https://*." + domain + "/*");
-    }
+    for (const std::string& domain : domains) made.push_back("*://*." + domain + "/*");
     return made;
   };
   const std::vector<filters::SiteStyleSheet> sheets = filters::ReadSiteHiding(file, "lists-test");

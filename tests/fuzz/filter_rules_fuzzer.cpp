@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string hidingFile = "! lists-fuzz\n" + rules.siteHiding;
   for (const auto& sheet : tembrix::filters::ReadSiteHiding(hidingFile, "lists-fuzz")) {
-    Check(!sheet.css.empty() && sheet.allowed.size() % 2 == 0 && sheet.blocked.size() % 2 == 0);
+    Check(!sheet.css.empty());
   }
   return 0;
 }
