@@ -15,6 +15,8 @@ private Xvfb screen with openbox, and takes:
   load         the program: acceptance of the notice to the stored page's load event; the
                others: their window on screen to the page's load event (as reported to the
                local server)
+  exec load    exec to the page's load event; the program's notice accepted with Space 25 ms
+               after it is on screen, by a user who knows it already
   pss          proportional set size of the whole process tree 2 s after that load, and of its
                UI, web and network processes; of the UI processes also the anonymous part alone
                (heap and other private memory). A library's or font's pages are shared with
@@ -67,6 +69,7 @@ import multi_codec  # noqa: E402
 from test_players import PlayerSite  # noqa: E402
 
 SETTLE_SECONDS = 2
+INSTANT_ACCEPT_SECONDS = 0.025
 IDLE_SECONDS = 10
 NOTICE_READ_SECONDS = 3
 PLAYBACK_SECONDS = 10
@@ -183,6 +186,22 @@ def run_program(display, program_file, server, path):
     return figures
 
 
+def run_program_accepted_at_once(display, program_file, server):
+    """Exec to the stored page's load event, the notice accepted with Space as soon as it is
+    on screen: the web engine gets ready after the acceptance, on the user's wait."""
+    session = Session(display, program_file)
+    store_ini_value(session, ADDRESS_FILE, "y", "x", server.url("/bench.html"))
+    started = time.monotonic()
+    program = session.start()
+    first_window_shown(display, program.pid)
+    time.sleep(INSTANT_ACCEPT_SECONDS)
+    display.key("space")  # the accept box has the focus
+    figures = {"exec load": reported_after(server, "bench", started) - started}
+    program.close_main()
+    finish(session, program.wait_exit(30), 0)
+    return figures
+
+
 def main_loop_waits(display, program_file, server, copies):
     """The longest wait for the main loop of any of `copies` programs started together, from
     their start to each one's page's load event. A main window would cover the notices below
@@ -230,8 +249,10 @@ def run_browser(display, command, server, path):
     program = session.start(command=command + [server.url(path)])
     shown = first_window_shown(display, program.pid)
     if path == "/bench.html":
+        loaded = reported_after(server, "bench", shown)
         figures["start"] = shown - started
-        figures["load"] = reported_after(server, "bench", shown) - shown
+        figures["load"] = loaded - shown
+        figures["exec load"] = loaded - started
         settle_and_measure(figures, program.pid)
     else:
         reported_after(server, "playback", started)
@@ -254,6 +275,7 @@ def run_bare_window(display, bare_file):
 SUBJECTS = ["program", "bare gtkmm", "bare WebKit", "surf"]
 METRICS = [("start", "exec to window on screen", "s"),
            ("load", "act/map to page load event", "s"),
+           ("exec load", "exec to page load event", "s"),
            ("pss", "PSS of the process tree", "MiB"),
            ("pss ui", "  UI process", "MiB"),
            ("pss ui anon", "    its anonymous part", "MiB"),
@@ -325,6 +347,8 @@ def report(rounds):
          lambda v: v <= 1.5, "<= 1.50"),
         ("2. load: program's acceptance / bare WebKit's map",
          ratio(rounds, "program", "load", "bare WebKit"), lambda v: v <= 0.8, "<= 0.80"),
+        ("2. exec to page, accepted at once: program / bare WebKit",
+         ratio(rounds, "program", "exec load", "bare WebKit"), lambda v: v <= 1.0, "<= 1.00"),
         ("3. PSS of the tree: program / bare WebKit",
          ratio(rounds, "program", "pss", "bare WebKit"), lambda v: v <= 0.85, "<= 0.85"),
         ("3. UI process PSS: program - bare WebKit (MiB) [judged]",
@@ -403,6 +427,8 @@ def main():
             for path in ("/bench.html", "/playback.html"):
                 figures["program"].update(run_program(display, program, server, path))
                 if path == "/bench.html":
+                    figures["program"].update(run_program_accepted_at_once(display, program,
+                                                                           server))
                     figures["bare gtkmm"].update(run_bare_window(display, bare))
                 figures["bare WebKit"].update(run_browser(display, [baseline], server, path))
                 figures["surf"].update(run_browser(display, [args.surf], server, path))

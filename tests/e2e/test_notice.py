@@ -1,12 +1,15 @@
-"""The consent notice as the user meets it: declining, accepting, the restored size, two copies."""
+"""The consent notice as the user meets it: declining, accepting, the browser made ready behind
+it, the restored size, two copies."""
 
 import filecmp
 import os
+import time
 import unittest
 
 from harness import (ADDRESS_FILE, HEIGHT_FILE, MAIN_TITLE, NOTICE_ACCEPT, NOTICE_TITLE,
-                     WIDTH_FILE, ProgramTestCase, StructureLog, ini_value, is_red,
-                     store_ini_value, wait_until)
+                     WEB_PROCESS, WIDTH_FILE, ProgramTestCase, StructureLog, WebServer,
+                     descendants, ini_value, is_red, load_reporting_page, store_ini_value,
+                     wait_until)
 
 NOTICE_RECT = (770, 387, 380, 305)
 MAIN_RECT = (442, 176, 1035, 728)
@@ -28,6 +31,14 @@ def red_row_bands(image):
     return bands
 
 
+def browser_ready_behind(program):
+    """Waits for the web process that the program starts for its browser behind the notice, and
+    gives that page a second in which a stray load would have reached the server."""
+    wait_until(lambda: any(name == WEB_PROCESS for _, name in descendants(program.pid)), 30,
+               what="the web process behind the notice")
+    time.sleep(1)
+
+
 def press_esc(program, notice):
     program.display.click(*notice.client_point(NOTICE_TEXT))
     program.display.key("Escape")
@@ -42,18 +53,65 @@ def close_with_panel_open(program, notice):
     program.display.click(*notice.close_box_point())
 
 
+def press_esc_once_the_browser_is_ready(program, notice):
+    browser_ready_behind(program)
+    press_esc(program, notice)
+
+
 class NoticeTest(ProgramTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = WebServer({"/stored.html": load_reporting_page("stored")})
+        cls.addClassCleanup(cls.server.stop)
+
+    def store_address(self):
+        """Stores the local page as the address to open; returns the stored file's bytes."""
+        store_ini_value(self.session, ADDRESS_FILE, "y", "x", self.server.url("/stored.html"))
+        return self.session.settings_file(ADDRESS_FILE)
+
+    def requests_since(self, moment):
+        return [path for at, path in list(self.server.requests) if at >= moment]
+
     def test_declining_ends_the_program_and_stores_nothing(self):
+        stored = self.store_address()
         for how, decline in [("Esc", press_esc), ("close box", click_close_box),
-                             ("close box, panel open", close_with_panel_open)]:
+                             ("close box, panel open", close_with_panel_open),
+                             ("Esc, the browser ready behind", press_esc_once_the_browser_is_ready)]:
             with self.subTest(how):
+                started = time.monotonic()
                 program = self.start()
                 notice = program.notice()
                 self.assertEqual(notice.rect, NOTICE_RECT)
                 self.assertIsNone(program.window(MAIN_TITLE), "main window shown before consent")
                 decline(program, notice)
+                self.assertEnds(program, 0, timeout=5)
+                self.assertEqual(self.session.settings_files(), [ADDRESS_FILE])
+                self.assertEqual(self.session.settings_file(ADDRESS_FILE), stored)
+                self.assertEqual(self.requests_since(started), [], "a page loaded before consent")
+
+    def test_the_stored_page_opens_once_accepted_and_not_before(self):
+        self.store_address()
+        for how, ready_first in [("a click, the browser ready behind the notice", True),
+                                 ("Space as the notice shows", False)]:
+            with self.subTest(how):
+                started = time.monotonic()
+                program = self.start()
+                notice = program.notice()
+                if ready_first:
+                    browser_ready_behind(program)
+                    self.assertEqual(self.requests_since(started), [], "a page loaded before consent")
+                    self.assertEqual([w.title for w in program.windows()], [NOTICE_TITLE],
+                                     "something besides the notice shown before consent")
+                    self.display.click(*notice.client_point(NOTICE_ACCEPT))
+                else:
+                    # The accept box has the focus: Space ticks it.
+                    self.display.key("space")
+                self.server.wait_report(lambda r: r.get("page") == "stored" and
+                                        r["_at"] >= started)
+                self.assertEqual(self.requests_since(started), ["/stored.html", "/report"])
+                program.close_main()
                 self.assertEnds(program, 0)
-                self.assertEqual(self.session.settings_files(), [])
 
     def test_every_line_of_the_notice_lies_wholly_inside_its_label(self):
         program = self.start()
