@@ -15,6 +15,10 @@ namespace {
 
 class Converter {
  public:
+  // Room for the rules of this many lines, most of which become one: the rules are large, and
+  // moving them as their vector grows took a tenth of the conversion.
+  explicit Converter(std::size_t lines) { rules_.blocks.reserve(lines); }
+
   void Add(std::string_view line) {
     while (!line.empty() && g_ascii_isspace(line.back())) line.remove_suffix(1);
     while (!line.empty() && g_ascii_isspace(line.front())) line.remove_prefix(1);
@@ -56,7 +60,9 @@ class Converter {
 
 ContentRules ConvertFilterLists(const std::vector<std::string_view>& lists,
                                 std::size_t rulesPerList) {
-  Converter converter;
+  std::size_t lines = 0;
+  for (std::string_view list : lists) lines += static_cast<std::size_t>(std::ranges::count(list, '\n'));
+  Converter converter(lines);
   for (std::string_view list : lists) {
     while (!list.empty()) {
       const std::size_t end = std::min(list.find('\n'), list.size());

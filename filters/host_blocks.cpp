@@ -77,10 +77,12 @@ std::string WriteHostBlocks(std::vector<HostBlock> blocks,
   }
   out += '\n';
   std::vector<std::string> lines;
+  lines.reserve(blocks.size());
   for (const HostBlock& block : blocks) {
-    const bool everyAddress = block.party.empty() && block.urlFilter.empty();
-    lines.push_back(everyAddress ? block.host
-                                 : block.host + '\t' + block.party + '\t' + block.urlFilter);
+    std::string& line = lines.emplace_back(block.host);
+    if (block.party.empty() && block.urlFilter.empty()) continue;
+    ((line += '\t') += block.party) += '\t';
+    line += block.urlFilter;
   }
   std::ranges::sort(lines);
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());

@@ -25,9 +25,9 @@
 namespace tembrix::filters {
 
 struct HostBlock {
-  std::string host;
-  std::string party;      // the engine's load type, none for either
-  std::string urlFilter;  // none for every address on the host
+  std::string_view host;
+  std::string_view party;      // the engine's load type, none for either
+  std::string_view urlFilter;  // none for every address on the host
 };
 
 // A load as the pages' process sees it.

@@ -228,8 +228,8 @@ std::string HostBlockFile(std::vector<const EngineRule*>& blocks,
     const bool alone =
         rule->byAddress && !rule->anchorHost.empty() && !pinned.Meets(rule->anchorHost);
     if (alone) {
-      hosts.push_back({rule->anchorHost, std::string(rule->loadType.value_or("")),
-                       rule->wholeHost ? std::string() : rule->urlFilter});
+      hosts.push_back({rule->anchorHost, rule->loadType.value_or(""),
+                       rule->wholeHost ? std::string_view() : rule->urlFilter});
     }
     return alone;
   });
