@@ -34,7 +34,7 @@ class Converter {
     skipped_ += inexpressible;
     filters::EngineLists made = filters::GroupRules(rules_, rulesPerList);
     return {.lists = std::move(made.lists),
-            .hostBlocks = std::move(made.hostBlocks),
+            .addressBlocks = std::move(made.addressBlocks),
             .siteHiding = std::move(made.siteHiding),
             .converted = converted_,
             .skipped = skipped_};

@@ -27,18 +27,18 @@ inline constexpr std::size_t kRulesPerList = 20000;
 // Raise when the conversion changes, so that rules compiled by an older program are made again.
 inline constexpr int kFilterRulesRevision = 3;
 
-// The files in a store of compiled lists that hold the blocks pinned to hosts and the hiding pinned
-// to sites (host_blocks.h, site_hiding.h), for the lists that their first line names.
-inline constexpr const char* kHostBlocksFile = "host-blocks";
+// The files in a store of compiled lists that hold the blocks by address and the hiding pinned to
+// sites (address_blocks.h, site_hiding.h), for the lists that their first line names.
+inline constexpr const char* kAddressBlocksFile = "address-blocks";
 inline constexpr const char* kSiteHidingFile = "site-hiding";
 
 struct ContentRules {
   // JSON arrays, each compiled on its own: first a small one with the blocks of new windows and
   // the other rules of the most common ad and tracker hosts, for the first page to wait for.
   std::vector<std::string> lists;
-  // The files of the blocks pinned to hosts and of the hiding pinned to sites, which the engine
-  // does not compile (host_blocks.h, site_hiding.h), without their first line.
-  std::string hostBlocks, siteHiding;
+  // The files of the blocks by address and of the hiding pinned to sites, which the engine does
+  // not compile (address_blocks.h, site_hiding.h), without their first line.
+  std::string addressBlocks, siteHiding;
   std::size_t converted = 0;  // filters that became rules
   std::size_t skipped = 0;    // filters that the rules cannot express
 };

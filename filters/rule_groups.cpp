@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "filters/host_blocks.h"
+#include "filters/address_blocks.h"
 #include "filters/site_hiding.h"
 
 namespace tembrix::filters {
@@ -208,32 +208,34 @@ void AddLists(std::vector<std::string>& lists, const std::vector<const EngineRul
   }
 }
 
-// The blocks by address (and party) pinned to a host that no exception pinned to hosts may lift, and the
-// exceptions that may lift any of them: those on any host, except the ones of new windows alone,
-// which such a block does not stop.
-std::string HostBlockFile(std::vector<const EngineRule*>& blocks,
-                          const std::vector<EngineRule>& exceptions) {
+// The blocks by address (and party) that stay out of the engine's compiler: those pinned to a
+// host that no exception pinned to hosts may lift, and those on any host that a required text
+// finds; with the exceptions that may lift them, all but those of new windows alone, which such
+// a block does not stop.
+std::string AddressBlockFile(std::vector<const EngineRule*>& blocks,
+                             const std::vector<EngineRule>& exceptions) {
   HostReach pinned;
-  std::vector<const EngineRule*> anyHost;
+  std::vector<const EngineRule*> lifting;
   for (const EngineRule& exception : exceptions) {
     if (exception.resourceTypes == std::vector<std::string_view>{"popup"}) continue;
-    if (exception.anchorHost.empty()) {
-      anyHost.push_back(&exception);
-    } else {
-      pinned.Add(exception);
-    }
+    lifting.push_back(&exception);
+    if (!exception.anchorHost.empty()) pinned.Add(exception);
   }
-  std::vector<HostBlock> hosts;
+  std::vector<HostBlock> onHosts;
+  std::vector<const EngineRule*> onAnyHost;
   std::erase_if(blocks, [&](const EngineRule* rule) {
-    const bool alone =
-        rule->byAddress && !rule->anchorHost.empty() && !pinned.Meets(rule->anchorHost);
-    if (alone) {
-      hosts.push_back({rule->anchorHost, rule->loadType.value_or(""),
-                       rule->wholeHost ? std::string_view() : rule->urlFilter});
+    if (!rule->byAddress) return false;
+    if (rule->anchorHost.empty()) {
+      if (!RequiredText(rule->urlFilter)) return false;
+      onAnyHost.push_back(rule);
+      return true;
     }
-    return alone;
+    if (pinned.Meets(rule->anchorHost)) return false;
+    onHosts.push_back({rule->anchorHost, rule->loadType.value_or(""),
+                       rule->wholeHost ? std::string_view() : rule->urlFilter});
+    return true;
   });
-  return WriteHostBlocks(std::move(hosts), anyHost);
+  return WriteAddressBlocks(std::move(onHosts), onAnyHost, lifting);
 }
 
 }  // namespace
@@ -255,7 +257,7 @@ EngineLists GroupRules(const ConvertedRules& rules, std::size_t rulesPerList) {
     if (IsSiteException(rule)) siteExceptions.push_back(&rule);
   }
   EngineLists made;
-  made.hostBlocks = HostBlockFile(blocks, rules.exceptions);
+  made.addressBlocks = AddressBlockFile(blocks, rules.exceptions);
   made.siteHiding = WriteSiteHiding(siteHiding, siteExceptions);
   std::vector<const EngineRule*> first, pinned, anywhere;
   for (const EngineRule* rule : blocks) {

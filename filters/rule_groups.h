@@ -1,7 +1,7 @@
 #pragma once
 // The converted rules as the lists that the engine compiles one at a time, written as its JSON,
-// and the blocks pinned to hosts and the hiding pinned to sites, which stay out of its compiler
-// (host_blocks.h, site_hiding.h).
+// and the blocks by address and the hiding pinned to sites, which stay out of its compiler
+// (address_blocks.h, site_hiding.h).
 // The first list is small, so that a first page can wait for it: blocks of new windows
 // ("$popup") and of the most common ad and tracker hosts. The rest follow in lists of a given
 // size, host by host first. The engine lets an exception lift only the rules before it in its own
@@ -26,7 +26,7 @@ struct EngineLists {
   // JSON arrays of at most `rulesPerList` rules besides their exceptions; a list is made only
   // when it has something to block or hide.
   std::vector<std::string> lists;
-  std::string hostBlocks;  // the whole-host blocks, for host_blocks.h
+  std::string addressBlocks;  // the blocks by address, for address_blocks.h
   std::string siteHiding;  // the hiding pinned to sites, for site_hiding.h
 };
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "filters/host_blocks.h"
+#include "filters/address_blocks.h"
 #include "filters/site_hiding.h"
 
 namespace tembrix::testing {
@@ -46,11 +46,13 @@ TEST(FilterRulesTest, FiltersBecomeRules) {
       {"||cdn.test/ads^$image", "/1/trigger/url-filter", kHost + std::string(R"(cdn\.test/ads$)")},
       {kLiftableHost, "/0/trigger/resource-type", kEveryLoad},
       {kLiftableHost, "/0/action", {{"type", "block"}}},
-      {"|https://x.test/ad|", "/0/trigger/url-filter", R"(^https://x\.test/ad$)"},
+      // (Typed, so that they stay with the engine's rules: see the address blocks below.)
+      {"|https://x.test/ad|$image", "/0/trigger/url-filter", R"(^https://x\.test/ad$)"},
       // A separator at the end of a path may also be the address's end.
-      {"*/banner/*/img^", "/0/trigger/url-filter", std::string("/banner/.*/img") + kSeparator},
-      {"*/banner/*/img^", "/1/trigger/url-filter", "/banner/.*/img$"},
-      {"/ad^300x250.", "/0/trigger/url-filter", R"(/ad[^a-zA-Z0-9_.%-]300x250\.)"},
+      {"*/banner/*/img^$image", "/0/trigger/url-filter",
+       std::string("/banner/.*/img") + kSeparator},
+      {"*/banner/*/img^$image", "/1/trigger/url-filter", "/banner/.*/img$"},
+      {"/ad^300x250.$image", "/0/trigger/url-filter", R"(/ad[^a-zA-Z0-9_.%-]300x250\.)"},
       {"-ad-sidebar.$image", "/0/trigger/resource-type", {"image"}},
       {"||t.test^$third-party,image", "/0/trigger/load-type", {"third-party"}},
       {"||t.test^$~third-party,image", "/0/trigger/load-type", {"first-party"}},
@@ -177,7 +179,11 @@ TEST(FilterRulesTest, ListsCarryTheExceptionsThatCanLiftTheirRules) {
   };
   EXPECT_EQ(Lists(rules), expected);
   // With the one exception that is not pinned to a host.
-  EXPECT_EQ(rules.hostBlocks, "@@\t0\tsite.test\t\t.*\n\na.test\nads.doubleclick.net\nc.test\n");
+  // The exceptions that may lift a block by address (not those of new windows alone), and the
+  // blocks by host.
+  EXPECT_EQ(rules.addressBlocks,
+            "@@\tx.b.test\t0\t\t\t" + Host("x.b.test") + "\n@@\t\t0\tsite.test\t\t.*\n@@\tf.test\t0\t\t\t" +
+                Host("f.test") + "\n\na.test\nads.doubleclick.net\nc.test\n");
 }
 
 TEST(FilterRulesTest, ListIdentifiersPlaceTheirListAmongTheListsOfTheirName) {
@@ -192,16 +198,35 @@ TEST(FilterRulesTest, ListIdentifiersPlaceTheirListAmongTheListsOfTheirName) {
   }
 }
 
-filters::HostBlocks* HostBlocksOf(std::string_view filters, std::string& file) {
-  file = "! lists-test\n" + ConvertFilterLists({filters}).hostBlocks;
-  return new filters::HostBlocks(file);
+filters::AddressBlocks* AddressBlocksOf(std::string_view filters, std::string& file) {
+  file = "! lists-test\n" + ConvertFilterLists({filters}).addressBlocks;
+  return new filters::AddressBlocks(file);
 }
 
-TEST(FilterRulesTest, HostBlocksMatchTheHostAndItsSubdomainsUnlessAnExceptionLiftsThem) {
+TEST(FilterRulesTest, RequiredTextIsInEveryAddressThatAPatternMatches) {
+  const struct {
+    std::string_view urlFilter;
+    std::optional<std::string> text;
+  } cases[] = {
+      {R"(-ad-banner\.)", "-ad-banner."},
+      {R"(^http://Tracker\.)", "http://tracker."},
+      {"/banner/.*/img[^a-zA-Z0-9_.%-]", "/banner/"},
+      {R"(abc.*defg$)", "defg"},
+      {"/ad", std::nullopt},              // too short to index
+      {R"(ad[0-9]+\.js)", std::nullopt},  // a list's own regular expression
+      {"ads?/", std::nullopt},
+      {"(ads)/x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(filters::RequiredText(c.urlFilter), c.text) << c.urlFilter;
+}
+
+TEST(FilterRulesTest, AddressBlocksMatchTheirAddressesUnlessAnExceptionLiftsThem) {
   std::string file;
-  const std::unique_ptr<filters::HostBlocks> blocks(HostBlocksOf(
+  const std::unique_ptr<filters::AddressBlocks> blocks(AddressBlocksOf(
       "||ads.test^\n||t.test^\n||ads.site.test^\n||cdn.test/ads/\n||px.test^$third-party\n"
-      "||own.test/log^$~third-party\n@@||site.test^$document\n@@/ok/$image,domain=page.test", file));
+      "||own.test/log^$~third-party\n@@||site.test^$document\n@@/ok/$image,domain=page.test\n"
+      "-ad-banner.\n|http://tracker.\n/pixel.gif$third-party\n@@||good.test/banners/$image",
+      file));
   const struct {
     const char* address;
     const char* page;
@@ -225,6 +250,16 @@ TEST(FilterRulesTest, HostBlocksMatchTheHostAndItsSubdomainsUnlessAnExceptionLif
       {"http://own.test/log?x", "http://own.test/", true, false},
       {"http://own.test/log?x", "http://news.test/", false},
       {"about:blank", "http://news.test/", false},
+      // Blocks on any host, found by their text; an exception pinned to a host lifts them there.
+      {"http://x.test/img/side-ad-banner.png", "http://news.test/", true},
+      {"HTTP://X.TEST/SIDE-AD-BANNER.PNG", "http://news.test/", true},
+      {"http://x.test/img/ad-banner.png", "http://news.test/", false},
+      {"http://tracker.test/x", "http://news.test/", true},
+      {"https://tracker.test/x", "http://news.test/", false},
+      {"http://x.test/pixel.gif", "http://news.test/", true},
+      {"http://x.test/pixel.gif", "http://x.test/", false, false},
+      {"http://good.test/banners/top-ad-banner.gif", "http://news.test/", false},
+      {"http://good.test/other-ad-banner.gif", "http://news.test/", true},
       // A site's own exception lifts every block on its pages, and on a load of it (its page,
       // were it the main frame's).
       {"http://ads.test/x.js", "https://www.site.test/video", false},
@@ -241,13 +276,13 @@ TEST(FilterRulesTest, HostBlocksMatchTheHostAndItsSubdomainsUnlessAnExceptionLif
   }
 }
 
-TEST(FilterRulesTest, HostBlocksFindEveryHostOfALongFile) {
+TEST(FilterRulesTest, AddressBlocksFindEveryHostOfALongFile) {
   std::string filters;
   for (int i = 0; i < 3000; ++i) {
     filters += "||h" + std::to_string(i * 7) + ".test^\n||h" + std::to_string(i * 5) + ".test/ad/\n";
   }
   std::string file;
-  const std::unique_ptr<filters::HostBlocks> blocks(HostBlocksOf(filters, file));
+  const std::unique_ptr<filters::AddressBlocks> blocks(AddressBlocksOf(filters, file));
   for (int i = 0; i < 21000; ++i) {
     const std::string address = "http://h" + std::to_string(i) + ".test/ad/";
     const bool blocked = i % 7 == 0 || (i % 5 == 0 && i < 15000);

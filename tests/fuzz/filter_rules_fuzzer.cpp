@@ -2,7 +2,7 @@
 // the sanitizers find, it checks what the conversion promises for every list: each filter is
 // either converted or skipped, and each list of rules is a JSON array within its size, whose
 // rules have a trigger with a url-filter and an action of a known type; every host of the host
-// blocks is found blocked (when no exception may lift it and it has no party or path), and the site hiding reads back.
+// blocks by host is found blocked (when no exception may lift it and it has no party or path), and the site hiding reads back.
 
 #include <glib.h>
 
@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "filters/filter_lists.h"
-#include "filters/host_blocks.h"
+#include "filters/address_blocks.h"
 #include "filters/site_hiding.h"
 
 namespace {
@@ -50,10 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(type == "block" || type == "ignore-previous-rules" || type == "css-display-none");
     }
   }
-  const std::string hostFile = "! lists-fuzz\n" + rules.hostBlocks;
-  const tembrix::filters::HostBlocks blocks(hostFile);
-  if (rules.hostBlocks.starts_with('\n')) {  // no exceptions
-    std::string_view hosts = std::string_view(rules.hostBlocks).substr(1);
+  const std::string addressFile = "! lists-fuzz\n" + rules.addressBlocks;
+  const tembrix::filters::AddressBlocks blocks(addressFile);
+  const std::string_view text = rules.addressBlocks;
+  const std::size_t hostsAt = text.starts_with('\n') ? 1 : text.find("\n\n") + 2;
+  if (!text.starts_with("@@") && text.substr(0, hostsAt).find("\n@@") == std::string_view::npos) {
+    std::string_view hosts = text.substr(hostsAt);
     while (!hosts.empty()) {
       const std::size_t end = hosts.find('\n');
       const std::string_view line = hosts.substr(0, end);

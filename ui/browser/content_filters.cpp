@@ -213,7 +213,7 @@ void LineRead(GObject* stream, GAsyncResult* result, gpointer) {
     const std::string stored = line + strlen("stored ");
     if (stored == kSiteHidingFile) {
       ReadSiteHiding();
-    } else if (stored != kHostBlocksFile) {  // the pages' processes read that one
+    } else if (stored != kAddressBlocksFile) {  // the pages' processes read that one
       Load(stored);
     }
   }
@@ -315,16 +315,16 @@ void PrepareContentFilters(WebKitWebContext* context) {
   g_autofree gchar* directory =
       g_build_filename(g_get_user_cache_dir(), "tembrix", "content-filters", nullptr);
   filters.storeDirectory = directory;
-  // The pages' processes read the host blocks there, in their sandbox, which mounts the folder
+  // The pages' processes read the address blocks there, in their sandbox, which mounts the folder
   // itself where it is (a link to it would lead nowhere there).
   g_mkdir_with_parents(directory, 0700);
   g_autofree char* folder = realpath(directory, nullptr);
   if (!folder) folder = g_strdup(directory);
-  g_autofree gchar* hostBlocks = g_build_filename(folder, kHostBlocksFile, nullptr);
+  g_autofree gchar* addressBlocks = g_build_filename(folder, kAddressBlocksFile, nullptr);
   webkit_web_context_set_web_extensions_directory(context,
                                                   BesideThisModule("page-extension").c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(context,
-                                                                 g_variant_new_string(hostBlocks));
+                                                                 g_variant_new_string(addressBlocks));
   webkit_web_context_add_path_to_sandbox(context, folder, TRUE);
   filters.firstPagesWait = true;
   GTask* task = g_task_new(nullptr, nullptr, ListsNamed, nullptr);

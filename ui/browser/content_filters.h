@@ -6,8 +6,8 @@
 // (filter_compiler.cpp), so a start with unchanged lists only loads them and a start after an
 // unfinished compile goes on from where it ended. A first page waits for the first, small list
 // (new windows and the most common ad hosts, a fraction of a second to compile); the others are
-// added to every page as they come. The blocks pinned to hosts and the hiding pinned to sites,
-// most of the lists, are not compiled: the pages' processes look the hosts up in a file
+// added to every page as they come. The blocks by address and the hiding pinned to sites, most
+// of the lists, are not compiled: the pages' processes look each load up in a file
 // (page_extension.cpp), and the hiding comes as style sheets.
 // TEMBRIX_CONTENT_FILTER=off leaves pages unfiltered; TEMBRIX_FILTER_LISTS names other lists.
 

@@ -7,7 +7,7 @@
 // first list go to the lowest priority, the program's windows and videos never wait for it, and
 // the program can end at any moment: what is stored stays, and the next run goes on from there.
 // Filters of other lists are removed from the store; one compiler at a time works on a store.
-// Before the lists, the files of what the engine does not compile (host_blocks.h,
+// Before the lists, the files of what the engine does not compile (address_blocks.h,
 // site_hiding.h), a line "stored FILE" each.
 
 #include <fcntl.h>
@@ -111,7 +111,7 @@ bool Compile(WebKitUserContentFilterStore* store, const std::string& identifier,
   return true;
 }
 
-// The lists' files that the engine does not compile (host_blocks.h, site_hiding.h), written unless
+// The lists' files that the engine does not compile (address_blocks.h, site_hiding.h), written unless
 // they are this lists' already; a file replaces the one before it at once and whole.
 bool WriteUncompiled(const std::string& store, const char* file, const std::string& name,
                      const std::string& text) {
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   }
   const tembrix::ContentRules rules = tembrix::ConvertFilterLists(lists);
   texts.clear();
-  for (const auto& [file, text] : {std::pair{tembrix::kHostBlocksFile, &rules.hostBlocks},
+  for (const auto& [file, text] : {std::pair{tembrix::kAddressBlocksFile, &rules.addressBlocks},
                                    std::pair{tembrix::kSiteHidingFile, &rules.siteHiding}}) {
     if (!WriteUncompiled(argv[1], file, name, *text)) return 1;
     Announce(file);

@@ -1,34 +1,34 @@
-// The module's part in the pages' processes, libtembrix-page-extension.so: the blocks pinned to
-// hosts (filters/host_blocks.h), the lists' bulk, which the engine would take many seconds to
+// The module's part in the pages' processes, libtembrix-page-extension.so: the blocks by address
+// (filters/address_blocks.h), the lists' bulk, which the engine would take many seconds to
 // compile.
 // The file is read where the filters' compiler writes it, once it is there: a first page waits
-// for the first compiled list, which comes after it. Its memory is the file's pages, shared by
-// every process that reads it.
+// for the first compiled list, which comes after it. Its memory is mostly the file's pages,
+// shared by every process that reads it, besides an index of a few hundred kilobytes.
 
 #include <webkit2/webkit-web-extension.h>
 
 #include <memory>
 #include <string>
 
-#include "filters/host_blocks.h"
+#include "filters/address_blocks.h"
 
 namespace {
 
-struct HostBlockFile {
+struct AddressBlockFile {
   std::string path;
   GMappedFile* mapped = nullptr;
-  std::unique_ptr<tembrix::filters::HostBlocks> blocks;
+  std::unique_ptr<tembrix::filters::AddressBlocks> blocks;
 };
 
 // Lives as long as the process.
-HostBlockFile* hostBlockFile = nullptr;
+AddressBlockFile* addressBlockFile = nullptr;
 
-const tembrix::filters::HostBlocks* Blocks() {
-  HostBlockFile& file = *hostBlockFile;
+const tembrix::filters::AddressBlocks* Blocks() {
+  AddressBlockFile& file = *addressBlockFile;
   if (!file.blocks) {
     file.mapped = g_mapped_file_new(file.path.c_str(), FALSE, nullptr);
     if (!file.mapped) return nullptr;  // not written yet
-    file.blocks = std::make_unique<tembrix::filters::HostBlocks>(std::string_view(
+    file.blocks = std::make_unique<tembrix::filters::AddressBlocks>(std::string_view(
         g_mapped_file_get_contents(file.mapped), g_mapped_file_get_length(file.mapped)));
   }
   return file.blocks.get();
@@ -64,7 +64,7 @@ tembrix::filters::Load LoadOf(WebKitWebPage* page, WebKitURIRequest* request) {
 
 // True stops the load.
 gboolean SendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
-  const tembrix::filters::HostBlocks* blocks = Blocks();
+  const tembrix::filters::AddressBlocks* blocks = Blocks();
   return blocks && blocks->Blocks(LoadOf(page, request));
 }
 
@@ -74,10 +74,10 @@ void PageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 }  // namespace
 
-// The data is the host blocks' file's path.
+// The data is the address blocks' file's path.
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* data) {
-  hostBlockFile = new HostBlockFile;
-  hostBlockFile->path = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
+  addressBlockFile = new AddressBlockFile;
+  addressBlockFile->path = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(PageCreated), nullptr);
 }
