@@ -19,8 +19,8 @@ with nothing and the browser shows the engine's error page for the site.
 Every 10 s, for each process of the program's tree (the UI process, the web and network
 processes, the sandbox's helpers): PSS, open file descriptors and threads. Written to
 samples.csv (one row a sample, summed by role), processes.csv (one row a process a sample) and
-soak.png (gnuplot, which bench/setup.sh installs) in --out; the summary against the goals is
-printed and kept in summary.txt. With --check the exit status is 1 when a goal is not met:
+soak.png (gnuplot, which bench/setup.sh installs; left out without it) in --out; the summary
+against the goals is printed and kept in summary.txt. With --check the exit status is 1 when a goal is not met:
 the short form that scripts/test.sh runs in its repeat mode (`scripts/test.sh --repeat 1 soak`).
 """
 
@@ -435,16 +435,21 @@ def main():
     samples_csv = os.path.join(args.out, "samples.csv")
     write_csv(samples_csv, rows)
     write_csv(os.path.join(args.out, "processes.csv"), process_rows)
-    png = os.path.join(args.out, "soak.png")
-    plot(samples_csv, png, f"Tembrix soak, {args.minutes} min of live rooms with bullet comments, "
-                           f"the panel used every minute")
     lines = summary(rows, events, args.minutes) + growth_lines(rows, args.minutes,
                                                                args.web_growth)
     lines.append(f"load average at the end: {os.getloadavg()}")
     with open(os.path.join(args.out, "summary.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
     print("\n".join(lines))
-    print(f"\nwritten: {samples_csv}, {os.path.join(args.out, 'processes.csv')}, {png}")
+    written = [samples_csv, os.path.join(args.out, "processes.csv")]
+    # The plot is for reading the run afterwards; the figures above decide it.
+    if shutil.which("gnuplot"):
+        written.append(os.path.join(args.out, "soak.png"))
+        plot(samples_csv, written[-1], f"Tembrix soak, {args.minutes} min of live rooms with "
+                                       f"bullet comments, the panel used every minute")
+    else:
+        print("no plot: gnuplot is not installed (bench/setup.sh installs it)")
+    print(f"\nwritten: {', '.join(written)}")
     if args.check and any("NOT MET" in line for line in lines):
         sys.exit(1)
 
