@@ -113,14 +113,20 @@ bool Compile(WebKitUserContentFilterStore* store, const std::string& identifier,
 
 // The lists' files that the engine does not compile (address_blocks.h, site_hiding.h), written unless
 // they are this lists' already; a file replaces the one before it at once and whole.
+bool StartsWith(const char* path, const std::string& line) {
+  std::string start(line.size(), '\0');
+  std::FILE* file = std::fopen(path, "rb");
+  const bool same =
+      file && std::fread(start.data(), 1, start.size(), file) == start.size() && start == line;
+  if (file) std::fclose(file);
+  return same;
+}
+
 bool WriteUncompiled(const std::string& store, const char* file, const std::string& name,
                      const std::string& text) {
   g_autofree gchar* path = g_build_filename(store.c_str(), file, nullptr);
   const std::string header = "! " + name + "\n";
-  g_autofree gchar* before = nullptr;
-  if (g_file_get_contents(path, &before, nullptr, nullptr) && g_str_has_prefix(before, header.c_str())) {
-    return true;
-  }
+  if (StartsWith(path, header)) return true;
   GError* error = nullptr;
   const std::string contents = header + text;
   if (!g_file_set_contents(path, contents.data(), static_cast<gssize>(contents.size()), &error)) {
