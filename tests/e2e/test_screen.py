@@ -260,12 +260,9 @@ class ScreenKeepingTest(ProgramTestCase):
                 told = time.monotonic()
                 self.mpris(player, method)
                 self.film(lambda r: r["paused"] == paused, since=told)
-        # The page left, the web engine keeps its player on the bus, stopped, while the page's
-        # process lives on; it never shows another page's player beside it.
+        # The page left, its player leaves the bus with it; a page without media shows none.
         program.add_address(self.server.url("/still.html"))
-        wait_until(lambda: self.players() == [player] and self.mpris(
-            player, "Get", "org.mpris.MediaPlayer2.Player", "PlaybackStatus") == "(<'Stopped'>,)",
-            30, what="the player to stop with its page")
+        wait_until(lambda: self.players() == [], 30, what="the player to leave with its page")
         program.close_main()
         self.assertEnds(program, 0)
 

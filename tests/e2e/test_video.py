@@ -1,5 +1,5 @@
-"""Video in the browser box: H.264/AAC in MP4 and VP9/Opus in WebM from a local server, and a
-Media Source video that fails before its first frame."""
+"""Video in the browser box: H.264/AAC in MP4 and VP9/Opus in WebM from a local server, a
+Media Source video that fails before its first frame, and one video page after another."""
 
 import os
 import shutil
@@ -8,7 +8,8 @@ import tempfile
 import time
 import unittest
 
-from harness import ADDRESS_FILE, ProgramTestCase, WebServer, page, store_ini_value, wait_until
+from harness import (ADDRESS_FILE, WEB_PROCESS, ProgramTestCase, WebServer, descendants, page,
+                     store_ini_value, wait_until)
 
 # Four seconds of test picture and tone; each line is a gst-launch-1.0 pipeline's encoding part.
 SECONDS = 4
@@ -66,6 +67,27 @@ def media_source_page(name, fails):
         </script>""")
 
 
+def next_video_page(last):
+    """Plays the H.264 clip, reports its step once it plays, then goes on to the next step's page,
+    up to the last one."""
+    return page("next", f"""<video src="/h264.clip" autoplay muted loop></video><script>
+        const step = Number(new URLSearchParams(location.search).get('step'));
+        document.querySelector('video').addEventListener('playing', () => {{
+          fetch('/report?page=next&step=' + step + '&n=' + Date.now());
+          if (step < {last}) setTimeout(() => location.href = '/next.html?step=' + (step + 1), 700);
+        }}, {{once: true}});
+        </script>""")
+
+
+def descriptors(pid):
+    try:
+        return len(os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return 0
+
+
+VIDEO_PAGES = 14
+D_BUS_PROXY = "xdg-dbus-proxy"
 FAILED_START = "网页视频未能开始播放，已重新载入"
 
 
@@ -88,6 +110,7 @@ class VideoTest(ProgramTestCase):
             files["/fragments.clip"] = (f.read(), "video/mp4")
         for fails in ("once", "always"):
             files[f"/fails-{fails}.html"] = media_source_page(f"fails-{fails}", fails)
+        files["/next.html"] = next_video_page(VIDEO_PAGES)
         cls.server = WebServer(files)
         cls.addClassCleanup(cls.server.stop)
 
@@ -126,6 +149,26 @@ class VideoTest(ProgramTestCase):
                 self.assertEqual(program.output().count(FAILED_START), reloads, program.output())
                 program.close_main()
                 self.assertEnds(program, 0)
+
+    def test_video_pages_left_behind_leave_no_descriptors_open(self):
+        # Each page with a video gets a D-Bus connection for the engine's media controls, through
+        # the sandbox's D-Bus proxy; a page left must take it along.
+        store_ini_value(self.session, ADDRESS_FILE, "y", "x", self.server.url("/next.html?step=1"))
+        program = self.start()
+        program.accept()
+        counts = {}
+        for step in range(1, VIDEO_PAGES + 1):
+            self.server.wait_report(lambda r: r.get("page") == "next" and r["step"] == str(step))
+            counts[step] = {name: sum(descriptors(pid) for pid, n in descendants(program.pid)
+                                      if n == name) for name in (WEB_PROCESS, D_BUS_PROXY)}
+        print(f"\ndescriptors on video pages 4, 9 and {VIDEO_PAGES}: "
+              f"{counts[4]}, {counts[9]}, {counts[VIDEO_PAGES]}", flush=True)
+        for name in (WEB_PROCESS, D_BUS_PROXY):
+            with self.subTest(name):
+                self.assertGreater(counts[4][name], 0, "process not found")
+                self.assertLessEqual(counts[VIDEO_PAGES][name], counts[4][name] + 3, counts)
+        program.close_main()
+        self.assertEnds(program, 0)
 
     def assertPlays(self, name):
         """The clip can play on (readyState 3 or more) and its time advances."""

@@ -33,6 +33,12 @@ void ConfigureMediaPlayback(WebKitWebView* view, const EngineChoices& engine) {
   webkit_settings_set_enable_mediasource(settings, TRUE);
   webkit_settings_set_media_content_types_requiring_hardware_support(
       settings, engine.mediaRequiringHardware.c_str());
+  // A page left is not kept alive for going back: the engine opens a D-Bus connection for the
+  // media controls of each page that holds a video, and one kept for going back is never closed,
+  // even once it leaves that cache, so an evening of videos would pile up descriptors in the web
+  // process and the sandbox's D-Bus proxy, besides the kept pages' memory. Going back loads the
+  // page again, from the disk cache where it can.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
 
   AddPageScript(view, "unstick_seeks.js", kProgramWorld);
   AddPageScript(view, "report_failed_starts.js", kProgramWorld);
