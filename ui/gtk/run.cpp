@@ -75,6 +75,11 @@ using namespace gtk;
 // --- Starting and running ---
 
 bool PreparePlatform(std::vector<WindowDefinition> definitions, HandlerTable handlers) {
+  // One malloc arena for the whole process, before any thread allocates. The main thread does
+  // nearly all the work; the few threads beside it (the web engine's, the workers that read the
+  // filters) would each keep an arena of their own, about 4 MiB of the process's memory in all,
+  // for allocations that never contend.
+  mallopt(M_ARENA_MAX, 1);
   gdk_set_allowed_backends("x11");
   // The desktop knows the program by its desktop entry's name: the web engine hands it on to the
   // portals and to the media controls (MPRIS) of its pages, which would otherwise carry a name
