@@ -25,12 +25,10 @@ std::string Joined(const std::vector<std::string>& domains) {
 
 // A domain and its subdomains, by the engine's pattern "*.domain"; its scheme "*" is either of
 // HTTP's.
+// The engine's patterns for the addresses on the domains and below them.
 std::vector<std::string> Patterns(std::string_view domains) {
   std::vector<std::string> patterns;
-  while (!domains.empty()) {
-    const std::string_view domain = NextPart(domains, ',');
-    patterns.push_back("*://*." + std::string(domain) + "/*");
-  }
+  while (!domains.empty()) patterns.push_back("*://*." + std::string(NextPart(domains, ',')) + "/*");
   return patterns;
 }
 
@@ -58,21 +56,45 @@ std::string WriteSiteHiding(const std::vector<const EngineRule*>& hiding,
   return out;
 }
 
-std::vector<SiteStyleSheet> ReadSiteHiding(std::string_view file, std::string_view name) {
-  std::vector<SiteStyleSheet> sheets;
-  const std::string_view header = NextPart(file, '\n');
-  if (!header.starts_with("! ") || header.substr(2) != name) return sheets;
-  while (!file.empty()) {
-    std::string_view line = NextPart(file, '\n');
-    SiteStyleSheet& sheet = sheets.emplace_back();
-    sheet.allowed = Patterns(NextPart(line, '\t'));
-    sheet.blocked = Patterns(NextPart(line, '\t'));
-    while (!line.empty()) {
-      sheet.css += NextPart(line, '\t');
-      sheet.css += " { display: none !important; }\n";
-    }
+SiteHiding::SiteHiding(std::string file, std::string_view name)
+    : file_(std::make_unique<const std::string>(std::move(file))) {
+  std::string_view text = *file_;
+  const std::string_view header = NextPart(text, '\n');
+  if (!header.starts_with("! ") || header.substr(2) != name) return;
+  while (!text.empty()) {
+    const std::string_view line = NextPart(text, '\n');
+    std::string_view domains = line.substr(0, line.find('\t'));
+    if (domains.empty()) everywhereBut_.push_back(lines_.size());
+    while (!domains.empty()) byDomain_.emplace_back(NextPart(domains, ','), lines_.size());
+    lines_.push_back(line);
   }
-  return sheets;
+  std::sort(byDomain_.begin(), byDomain_.end());
+}
+
+std::vector<std::size_t> SiteHiding::For(std::string_view host) const {
+  std::vector<std::size_t> found = everywhereBut_;
+  while (!host.empty()) {
+    for (auto pinned = std::lower_bound(byDomain_.begin(), byDomain_.end(),
+                                        std::pair{host, std::size_t{0}});
+         pinned != byDomain_.end() && pinned->first == host; ++pinned) {
+      found.push_back(pinned->second);
+    }
+    const std::size_t dot = host.find('.');
+    host.remove_prefix(dot == std::string_view::npos ? host.size() : dot + 1);
+  }
+  return found;
+}
+
+SiteStyleSheet SiteHiding::Sheet(std::size_t index) const {
+  std::string_view line = lines_[index];
+  SiteStyleSheet sheet;
+  sheet.allowed = Patterns(NextPart(line, '\t'));
+  sheet.blocked = Patterns(NextPart(line, '\t'));
+  while (!line.empty()) {
+    sheet.css += NextPart(line, '\t');
+    sheet.css += " { display: none !important; }\n";
+  }
+  return sheet;
 }
 
 }  // namespace tembrix::filters

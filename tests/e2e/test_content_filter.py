@@ -43,6 +43,19 @@ VIDEO_PAGE = page("video", f"""<h1>正片</h1>
         opened: window.open('/popunder.html') !== null}}), {{once: true}});
     setInterval(() => report({{event: 'here'}}), 250);
     </script>""")
+# A page of one site with a frame of another, each with a box that the frame's site hides.
+FRAMED_PAGE = page("framed", f"""<div id="site-ad" class="site-ad">本站广告</div>
+    <script>
+    document.write(`<iframe src="http://127.0.0.1:${{location.port}}/frame.html"></iframe>`);
+    const report = (r) => {REPORT};
+    addEventListener('load', () => report({{event: 'framed',
+        siteBox: getComputedStyle(document.getElementById('site-ad')).display}}));
+    </script>""")
+FRAME_PAGE = page("frame", f"""<div id="site-ad" class="site-ad">本站广告</div><script>
+    const report = (r) => {REPORT};
+    addEventListener('load', () => report({{event: 'frame',
+        siteBox: getComputedStyle(document.getElementById('site-ad')).display}}));
+    </script>""")
 BANNER = (bytes.fromhex("47494638396101000100800000ffffff00000021f90401000000002c00000000010001"
                         "0000020144003b"), "image/gif")
 
@@ -58,6 +71,8 @@ class ContentFilterTest(ProgramTestCase):
             "/tracker.js": (b"window.trackerRan = true;", "text/javascript"),
             "/images/side-ad-banner.png": BANNER,
             "/popunder.html": page("popunder", "<script>fetch('/report?page=popunder')</script>"),
+            "/framed.html": FRAMED_PAGE,
+            "/frame.html": FRAME_PAGE,
         })
         cls.addClassCleanup(cls.server.stop)
 
@@ -144,6 +159,20 @@ class ContentFilterTest(ProgramTestCase):
                     self.assertEqual((own["tracker"], own["siteBox"]), ("true", "block"), own)
                 program.close_main()
                 self.assertEnds(program, 0)
+
+    def test_a_frame_of_another_site_is_hidden_as_that_site_says(self):
+        program = self.start(env={"TEMBRIX_FILTER_LISTS": self.fixture_list()})
+        program.open_panel()
+        program.accept()
+        self.wait_compiled(program)
+        # The first site that the program meets with hiding of its own is the frame's.
+        self.since = time.monotonic()
+        program.add_address(self.server.url("/framed.html").replace("127.0.0.1", "localhost"))
+        framed = self.report(lambda r: r.get("event") == "framed")
+        frame = self.report(lambda r: r.get("event") == "frame")
+        self.assertEqual((framed["siteBox"], frame["siteBox"]), ("block", "none"))
+        program.close_main()
+        self.assertEnds(program, 0)
 
     def test_the_first_page_of_the_first_start_blocks_pop_unders(self):
         # The page is opened at once, while the lists are still compiling: it waits for the first

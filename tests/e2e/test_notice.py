@@ -179,7 +179,11 @@ class NoticeTest(ProgramTestCase):
 
         def moved_copy():
             return next((c for c in copies if c.notice().rect[:2] == place), None)
-        top = wait_until(moved_copy, 10, what=f"a notice moved to {place}")
+        try:
+            top = wait_until(moved_copy, 10, what=f"a notice moved to {place}")
+        except TimeoutError:
+            print("PROBE notices at", [c.notice().rect for c in copies], "place", place, "grabbed", notices[0].title_bar_point(), "rects before", [n.rect for n in notices], flush=True)
+            raise
         below = copies[1] if top is copies[0] else copies[0]
         for copy in (below, top):
             self.display.click(*copy.notice().client_point(NOTICE_ACCEPT))

@@ -298,14 +298,16 @@ TEST(FilterRulesTest, SiteHidingBecomesStyleSheetsOfItsDomains) {
        "e.test##.x\nsub.e.test#@#.x\n@@||site.test^$document\nd.test##div{color:red}"});
   EXPECT_EQ(rules.skipped, 2u);  // a hole inside the one domain; a brace in a selector
   const std::string file = "! lists-test\n" + rules.siteHiding;
-  EXPECT_TRUE(filters::ReadSiteHiding(file, "lists-other").empty());
+  EXPECT_EQ(filters::SiteHiding(file, "lists-other").size(), 0u);
   const auto patterns = [](std::vector<std::string> domains) {
     std::vector<std::string> made;
     for (const std::string& domain : domains) made.push_back("*://*." + domain + "/*");
     return made;
   };
-  const std::vector<filters::SiteStyleSheet> sheets = filters::ReadSiteHiding(file, "lists-test");
-  ASSERT_EQ(sheets.size(), 3u) << file;
+  const filters::SiteHiding hiding(file, "lists-test");
+  ASSERT_EQ(hiding.size(), 3u) << file;
+  const std::vector<filters::SiteStyleSheet> sheets = {hiding.Sheet(0), hiding.Sheet(1),
+                                                       hiding.Sheet(2)};
   // Generic hiding stays with the engine; a site's own exception keeps every sheet off its pages.
   EXPECT_EQ(sheets[0].allowed, std::vector<std::string>{});
   EXPECT_EQ(sheets[0].blocked, patterns({"c.test", "site.test"}));
@@ -316,6 +318,17 @@ TEST(FilterRulesTest, SiteHidingBecomesStyleSheetsOfItsDomains) {
   EXPECT_EQ(sheets[2].blocked, patterns({"site.test"}));
   EXPECT_EQ(sheets[2].css, ".box { display: none !important; }\n");
   EXPECT_EQ(Lists(rules), (std::vector<std::vector<std::string>>{{".banner", "@@.*"}}));
+  // A frame needs the sheets for every site but some, and those of its host's domains.
+  for (const auto& [host, wanted] : std::vector<std::pair<std::string, std::vector<std::size_t>>>{
+           {"a.test", {0, 1}},
+           {"www.a.test", {0, 1}},
+           {"b.test", {0, 2}},
+           {"notb.test", {0}},
+           {"test", {0}},
+           {"", {0}},
+       }) {
+    EXPECT_EQ(hiding.For(host), wanted) << host;
+  }
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const std::string hidingFile = "! lists-fuzz\n" + rules.siteHiding;
-  for (const auto& sheet : tembrix::filters::ReadSiteHiding(hidingFile, "lists-fuzz")) {
-    Check(!sheet.css.empty());
+  const tembrix::filters::SiteHiding hiding(hidingFile, "lists-fuzz");
+  for (std::size_t sheet = 0; sheet < hiding.size(); ++sheet) {
+    Check(!hiding.Sheet(sheet).css.empty());
   }
   return 0;
 }

@@ -61,7 +61,7 @@ std::string BesideThisModule(const char* name) {
 // compiler's answers may still arrive while the program ends.
 struct Filters {
   // Whether a view's first page waits: while the first list (new windows, common ad hosts) is on
-  // its way, or a stored list is being loaded or the sites' hiding made (milliseconds).
+  // its way, or a stored list is being loaded or the sites' hiding read (milliseconds).
   bool firstPagesWait = false;
   bool firstListIn = false;
   std::size_t loading = 0;
@@ -71,7 +71,7 @@ struct Filters {
   WebKitUserContentFilterStore* store = nullptr;
   std::set<std::string> asked;  // identifiers loaded or being loaded
   std::vector<WebKitUserContentFilter*> ready;
-  std::vector<WebKitUserStyleSheet*> siteHiding;
+  std::vector<WebKitUserStyleSheet*> siteHiding;  // the sites' sheets made so far
   // The site hiding's file is being read, or was read whole; asked for again meanwhile.
   bool siteHidingRead = false, siteHidingAskedAgain = false;
   // Views whose first page waits for the first list (a reference each, and what to call then),
@@ -162,20 +162,42 @@ void Load(const std::string& identifier) {
 
 void ReadSiteHiding();
 
-void SiteHidingMade(bool any) {
+// The sites' sheets that a frame at `address` needs, to every view, before the frame's document
+// is made.
+void AddSiteHidingFor(const char* address) {
+  Filters& filters = Shared();
+  const std::vector<WebKitUserStyleSheet*> sheets = NewSiteHidingSheetsFor(address);
+  filters.siteHiding.insert(filters.siteHiding.end(), sheets.begin(), sheets.end());
+  AddToEveryView(sheets);
+}
+
+gboolean AddSiteHidingForNavigation(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    AddSiteHidingFor(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  }
+  return FALSE;  // decided as it would be without the filters
+}
+
+void SiteHidingRead(bool any) {
   Filters& filters = Shared();
   --filters.loading;
   if (!any) {  // not written yet, or another lists'
     filters.siteHidingRead = false;
     if (std::exchange(filters.siteHidingAskedAgain, false)) ReadSiteHiding();
+  } else {
+    // For the pages already shown, if any; the sheets for every site but some in any case.
+    AddSiteHidingFor(nullptr);
+    for (GWeakRef* weak : filters.views) {
+      if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(weak))) {
+        AddSiteHidingFor(webkit_web_view_get_uri(view));
+        g_object_unref(view);
+      }
+    }
   }
   StopWaitingWhenIn();
-}
-
-void AddSiteHiding(const std::vector<WebKitUserStyleSheet*>& sheets) {
-  Filters& filters = Shared();
-  filters.siteHiding.insert(filters.siteHiding.end(), sheets.begin(), sheets.end());
-  AddToEveryView(sheets);
 }
 
 // The sites' hiding, from its file; nothing comes of a file that is another lists' (the compiler
@@ -190,7 +212,7 @@ void ReadSiteHiding() {
   ++filters.loading;
   g_autofree gchar* path =
       g_build_filename(filters.storeDirectory.c_str(), kSiteHidingFile, nullptr);
-  MakeSiteHidingSheets(path, filters.name, AddSiteHiding, SiteHidingMade);
+  ReadSiteHidingSheets(path, filters.name, SiteHidingRead);
 }
 
 // The compiler's lines, "stored IDENTIFIER" (or the name of a file it wrote), one at a time until
@@ -343,6 +365,7 @@ void FilterView(WebKitWebView* view, void (*ready)(WebKitWebView* view)) {
   auto* weak = new GWeakRef;
   g_weak_ref_init(weak, view);
   filters.views.push_back(weak);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(AddSiteHidingForNavigation), nullptr);
   if (!filters.firstPagesWait) return ready(view);
   filters.waiting.emplace_back(WEBKIT_WEB_VIEW(g_object_ref(view)), ready);
 }

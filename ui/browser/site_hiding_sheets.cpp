@@ -1,17 +1,21 @@
 #include "ui/browser/site_hiding_sheets.h"
 
 #include <memory>
-#include <utility>
 
 #include "filters/site_hiding.h"
 
 namespace tembrix::gtk {
 namespace {
 
-constexpr std::size_t kSheetsPerSlice = 500;
+struct Read {
+  filters::SiteHiding hiding;
+  std::vector<bool> made;
+};
 
-using AddSheets = void (*)(const std::vector<WebKitUserStyleSheet*>& sheets);
-using Done = void (*)(bool any);
+Read& Sheets() {
+  static auto* read = new Read;  // sheets may still be asked for while the program ends
+  return *read;
+}
 
 struct File {
   std::string path, name;
@@ -21,13 +25,21 @@ void ReadInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
   const auto& file = *static_cast<File*>(data);
   g_autofree gchar* text = nullptr;
   gsize length = 0;
-  auto* sheets = new std::vector<filters::SiteStyleSheet>;
+  auto* hiding = new filters::SiteHiding;
   if (g_file_get_contents(file.path.c_str(), &text, &length, nullptr)) {
-    *sheets = filters::ReadSiteHiding({text, length}, file.name);
+    *hiding = filters::SiteHiding({text, length}, file.name);
   }
-  g_task_return_pointer(task, sheets, [](gpointer made) {
-    delete static_cast<std::vector<filters::SiteStyleSheet>*>(made);
+  g_task_return_pointer(task, hiding, [](gpointer read) {
+    delete static_cast<filters::SiteHiding*>(read);
   });
+}
+
+void ReadDone(GObject*, GAsyncResult* result, gpointer done) {
+  const std::unique_ptr<filters::SiteHiding> hiding(static_cast<filters::SiteHiding*>(
+      g_task_propagate_pointer(G_TASK(result), nullptr)));
+  const std::size_t sheets = hiding->size();
+  if (sheets > 0) Sheets() = {std::move(*hiding), std::vector<bool>(sheets)};
+  reinterpret_cast<void (*)(bool)>(done)(sheets > 0);
 }
 
 WebKitUserStyleSheet* MakeStyleSheet(const filters::SiteStyleSheet& sheet) {
@@ -42,48 +54,34 @@ WebKitUserStyleSheet* MakeStyleSheet(const filters::SiteStyleSheet& sheet) {
                                      patterns(sheet.blocked).data());
 }
 
-struct SheetsToMake {
-  std::vector<filters::SiteStyleSheet> sheets;
-  AddSheets add;
-  Done done;
-  std::size_t made = 0;
-};
-
-gboolean MakeASlice(gpointer data) {
-  auto& toMake = *static_cast<SheetsToMake*>(data);
-  std::vector<WebKitUserStyleSheet*> slice;
-  for (; toMake.made < toMake.sheets.size() && slice.size() < kSheetsPerSlice; ++toMake.made) {
-    slice.push_back(MakeStyleSheet(toMake.sheets[toMake.made]));
-  }
-  toMake.add(slice);
-  return toMake.made < toMake.sheets.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-}
-
-void AllMade(gpointer data) {
-  const std::unique_ptr<SheetsToMake> toMake(static_cast<SheetsToMake*>(data));
-  toMake->done(true);
-}
-
-void Read(GObject*, GAsyncResult* result, gpointer data) {
-  const auto [add, done] = *static_cast<std::pair<AddSheets, Done>*>(data);
-  delete static_cast<std::pair<AddSheets, Done>*>(data);
-  const std::unique_ptr<std::vector<filters::SiteStyleSheet>> sheets(
-      static_cast<std::vector<filters::SiteStyleSheet>*>(
-          g_task_propagate_pointer(G_TASK(result), nullptr)));
-  if (sheets->empty()) return done(false);
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, MakeASlice,
-                  new SheetsToMake{std::move(*sheets), add, done}, AllMade);
+// The address's host, lower-case; empty for an address without one.
+std::string HostOf(const char* address) {
+  g_autoptr(GUri) uri = address ? g_uri_parse(address, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  if (!host) return {};
+  g_autofree gchar* lower = g_ascii_strdown(host, -1);
+  return lower;
 }
 
 }  // namespace
 
-void MakeSiteHidingSheets(const std::string& path, const std::string& name, AddSheets add,
-                          Done done) {
-  GTask* task = g_task_new(nullptr, nullptr, Read, new std::pair(add, done));
+void ReadSiteHidingSheets(const std::string& path, const std::string& name, void (*done)(bool any)) {
+  GTask* task = g_task_new(nullptr, nullptr, ReadDone, reinterpret_cast<gpointer>(done));
   g_task_set_task_data(task, new File{path, name},
                        [](gpointer file) { delete static_cast<File*>(file); });
   g_task_run_in_thread(task, ReadInThread);
   g_object_unref(task);
+}
+
+std::vector<WebKitUserStyleSheet*> NewSiteHidingSheetsFor(const char* address) {
+  Read& read = Sheets();
+  std::vector<WebKitUserStyleSheet*> made;
+  for (const std::size_t sheet : read.hiding.For(HostOf(address))) {
+    if (read.made[sheet]) continue;
+    read.made[sheet] = true;
+    made.push_back(MakeStyleSheet(read.hiding.Sheet(sheet)));
+  }
+  return made;
 }
 
 }  // namespace tembrix::gtk
