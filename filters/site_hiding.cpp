@@ -23,9 +23,8 @@ std::string Joined(const std::vector<std::string>& domains) {
   return out;
 }
 
-// A domain and its subdomains, by the engine's pattern "*.domain"; its scheme "*" is either of
+// Each domain and its subdomains, by the engine's pattern "*.domain"; its scheme "*" is either of
 // HTTP's.
-// The engine's patterns for the addresses on the domains and below them.
 std::vector<std::string> Patterns(std::string_view domains) {
   std::vector<std::string> patterns;
   while (!domains.empty()) patterns.push_back("*://*." + std::string(NextPart(domains, ',')) + "/*");

@@ -189,13 +189,15 @@ void SiteHidingRead(bool any) {
     if (std::exchange(filters.siteHidingAskedAgain, false)) ReadSiteHiding();
   } else {
     // For the pages already shown, if any; the sheets for every site but some in any case.
-    AddSiteHidingFor(nullptr);
+    std::vector<std::string> shown;
     for (GWeakRef* weak : filters.views) {
       if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(weak))) {
-        AddSiteHidingFor(webkit_web_view_get_uri(view));
+        if (const char* address = webkit_web_view_get_uri(view)) shown.emplace_back(address);
         g_object_unref(view);
       }
     }
+    AddSiteHidingFor(nullptr);
+    for (const std::string& address : shown) AddSiteHidingFor(address.c_str());
   }
   StopWaitingWhenIn();
 }
