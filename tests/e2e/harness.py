@@ -331,21 +331,37 @@ class Display:
     def type(self, text):
         self.run("xdotool", "type", "--delay", "20", text)
 
-    def drag(self, start, end, steps=10):
-        self.run("xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1")
-        for i in range(1, steps + 1):
-            x = start[0] + (end[0] - start[0]) * i // steps
-            y = start[1] + (end[1] - start[1]) * i // steps
+    def drag_by_title_bar(self, window, to, steps=10):
+        """Drags a window by a point of its title bar to `to`, as a user who watches it follow:
+        past GTK's drag threshold the pointer goes on only once the window manager has the window
+        in hand. A busy program hands it over late, and a pointer that has stopped by then leaves
+        the window where it was. Returns the (left, top) where the window ends, which a test
+        waits for: a window seen elsewhere is still on its way."""
+        grabbed = window.title_bar_point()
+        self.run("xdotool", "mousemove", str(grabbed[0]), str(grabbed[1]), "mousedown", "1")
+        # The top window there, which need not be `window` where windows lie on each other.
+        under = self.run("xdotool", "getmouselocation", "--shell")
+        held = int(dict(line.split("=", 1) for line in under.split())["WINDOW"])
+        place = self._place_of(held)
+        points = [(grabbed[0] + (to[0] - grabbed[0]) * i // steps,
+                   grabbed[1] + (to[1] - grabbed[1]) * i // steps) for i in range(1, steps + 1)]
+        nudge = 0
+
+        def taken_up():
+            nonlocal nudge
+            nudge ^= 1
+            self.run("xdotool", "mousemove", str(points[0][0] + nudge), str(points[0][1]))
+            return self._place_of(held) != place
+        wait_until(taken_up, 10, interval=0.05, what="the window manager to take the window up")
+        for x, y in points[1:]:
             self.run("xdotool", "mousemove", str(x), str(y))
             time.sleep(0.02)
         self.run("xdotool", "mouseup", "1")
-
-    def drag_by_title_bar(self, window, to):
-        """Drags a window by a point of its title bar to `to`; returns the (left, top) where the
-        window ends, which a test waits for: a window seen elsewhere is still on its way."""
-        grabbed = window.title_bar_point()
-        self.drag(grabbed, to)
         return (window.left + to[0] - grabbed[0], window.top + to[1] - grabbed[1])
+
+    def _place_of(self, wid):
+        geometry = _parse_xwininfo(self.run("xwininfo", "-id", str(wid), check=False))
+        return geometry[:2] if geometry else None
 
     # What the X server shows.
 
