@@ -19,6 +19,7 @@ Read& Sheets() {
 
 struct File {
   std::string path, name;
+  void (*done)(bool any);
 };
 
 void ReadInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
@@ -34,12 +35,13 @@ void ReadInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
   });
 }
 
-void ReadDone(GObject*, GAsyncResult* result, gpointer done) {
+void ReadDone(GObject*, GAsyncResult* result, gpointer) {
+  const auto& file = *static_cast<File*>(g_task_get_task_data(G_TASK(result)));
   const std::unique_ptr<filters::SiteHiding> hiding(static_cast<filters::SiteHiding*>(
       g_task_propagate_pointer(G_TASK(result), nullptr)));
   const std::size_t sheets = hiding->size();
   if (sheets > 0) Sheets() = {std::move(*hiding), std::vector<bool>(sheets)};
-  reinterpret_cast<void (*)(bool)>(done)(sheets > 0);
+  file.done(sheets > 0);
 }
 
 WebKitUserStyleSheet* MakeStyleSheet(const filters::SiteStyleSheet& sheet) {
@@ -66,8 +68,8 @@ std::string HostOf(const char* address) {
 }  // namespace
 
 void ReadSiteHidingSheets(const std::string& path, const std::string& name, void (*done)(bool any)) {
-  GTask* task = g_task_new(nullptr, nullptr, ReadDone, reinterpret_cast<gpointer>(done));
-  g_task_set_task_data(task, new File{path, name},
+  GTask* task = g_task_new(nullptr, nullptr, ReadDone, nullptr);
+  g_task_set_task_data(task, new File{path, name, done},
                        [](gpointer file) { delete static_cast<File*>(file); });
   g_task_run_in_thread(task, ReadInThread);
   g_object_unref(task);
