@@ -27,7 +27,9 @@ std::string Joined(const std::vector<std::string>& domains) {
 // HTTP's.
 std::vector<std::string> Patterns(std::string_view domains) {
   std::vector<std::string> patterns;
-  while (!domains.empty()) patterns.push_back("*://*." + std::string(NextPart(domains, ',')) + "/*");
+  while (!domains.empty()) {
+    patterns.push_back("*://*." + std::string(NextPart(domains, ',')) + "/*");
+  }
   return patterns;
 }
 
@@ -73,8 +75,8 @@ SiteHiding::SiteHiding(std::string file, std::string_view name)
 std::vector<std::size_t> SiteHiding::For(std::string_view host) const {
   std::vector<std::size_t> found = everywhereBut_;
   while (!host.empty()) {
-    for (auto pinned = std::lower_bound(byDomain_.begin(), byDomain_.end(),
-                                        std::pair{host, std::size_t{0}});
+    for (auto pinned =
+             std::lower_bound(byDomain_.begin(), byDomain_.end(), std::pair{host, std::size_t{0}});
          pinned != byDomain_.end() && pinned->first == host; ++pinned) {
       found.push_back(pinned->second);
     }

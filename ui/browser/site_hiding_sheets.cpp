@@ -30,15 +30,14 @@ void ReadInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
   if (g_file_get_contents(file.path.c_str(), &text, &length, nullptr)) {
     *hiding = filters::SiteHiding({text, length}, file.name);
   }
-  g_task_return_pointer(task, hiding, [](gpointer read) {
-    delete static_cast<filters::SiteHiding*>(read);
-  });
+  g_task_return_pointer(task, hiding,
+                        [](gpointer read) { delete static_cast<filters::SiteHiding*>(read); });
 }
 
 void ReadDone(GObject*, GAsyncResult* result, gpointer) {
   const auto& file = *static_cast<File*>(g_task_get_task_data(G_TASK(result)));
-  const std::unique_ptr<filters::SiteHiding> hiding(static_cast<filters::SiteHiding*>(
-      g_task_propagate_pointer(G_TASK(result), nullptr)));
+  const std::unique_ptr<filters::SiteHiding> hiding(
+      static_cast<filters::SiteHiding*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
   const std::size_t sheets = hiding->size();
   if (sheets > 0) Sheets() = {std::move(*hiding), std::vector<bool>(sheets)};
   file.done(sheets > 0);
@@ -67,7 +66,8 @@ std::string HostOf(const char* address) {
 
 }  // namespace
 
-void ReadSiteHidingSheets(const std::string& path, const std::string& name, void (*done)(bool any)) {
+void ReadSiteHidingSheets(const std::string& path, const std::string& name,
+                          void (*done)(bool any)) {
   GTask* task = g_task_new(nullptr, nullptr, ReadDone, nullptr);
   g_task_set_task_data(task, new File{path, name, done},
                        [](gpointer file) { delete static_cast<File*>(file); });
