@@ -32,14 +32,6 @@ bool WithinAny(std::string_view host, std::string_view domains) {
   return false;
 }
 
-std::string HostOf(const char* address) {
-  g_autoptr(GUri) uri = address ? g_uri_parse(address, G_URI_FLAGS_NONE, nullptr) : nullptr;
-  const char* host = uri ? g_uri_get_host(uri) : nullptr;
-  if (!host) return {};
-  g_autofree gchar* lower = g_ascii_strdown(host, -1);
-  return lower;
-}
-
 std::uint32_t IndexKey(std::string_view text) {
   std::uint32_t key = 0;
   std::memcpy(&key, text.data(), kIndexLength);

@@ -11,6 +11,14 @@ bool IsHostWithin(std::string_view host, std::string_view parent) {
                             host[host.size() - parent.size() - 1] == '.');
 }
 
+std::string HostOf(const char* address) {
+  g_autoptr(GUri) uri = address ? g_uri_parse(address, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  if (!host) return {};
+  g_autofree gchar* lower = g_ascii_strdown(host, -1);
+  return lower;
+}
+
 std::optional<std::string> EngineHost(std::string_view text) {
   const std::string name(text);
   if (name.empty() || !g_utf8_validate(name.c_str(), -1, nullptr)) return std::nullopt;

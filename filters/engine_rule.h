@@ -35,6 +35,9 @@ struct EngineRule {
   bool wholeHost = false;
 };
 
+// An address's host, lower-case; empty for an address without one (or none).
+std::string HostOf(const char* address);
+
 // Whether a host is the other one or one of its subdomains.
 bool IsHostWithin(std::string_view host, std::string_view parent);
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "filters/engine_rule.h"
 #include "filters/site_hiding.h"
 
 namespace tembrix::gtk {
@@ -55,15 +56,6 @@ WebKitUserStyleSheet* MakeStyleSheet(const filters::SiteStyleSheet& sheet) {
                                      patterns(sheet.blocked).data());
 }
 
-// The address's host, lower-case; empty for an address without one.
-std::string HostOf(const char* address) {
-  g_autoptr(GUri) uri = address ? g_uri_parse(address, G_URI_FLAGS_NONE, nullptr) : nullptr;
-  const char* host = uri ? g_uri_get_host(uri) : nullptr;
-  if (!host) return {};
-  g_autofree gchar* lower = g_ascii_strdown(host, -1);
-  return lower;
-}
-
 }  // namespace
 
 void ReadSiteHidingSheets(const std::string& path, const std::string& name,
@@ -78,7 +70,7 @@ void ReadSiteHidingSheets(const std::string& path, const std::string& name,
 std::vector<WebKitUserStyleSheet*> NewSiteHidingSheetsFor(const char* address) {
   Read& read = Sheets();
   std::vector<WebKitUserStyleSheet*> made;
-  for (const std::size_t sheet : read.hiding.For(HostOf(address))) {
+  for (const std::size_t sheet : read.hiding.For(filters::HostOf(address))) {
     if (read.made[sheet]) continue;
     read.made[sheet] = true;
     made.push_back(MakeStyleSheet(read.hiding.Sheet(sheet)));
