@@ -6,6 +6,7 @@ places, what the X server shows (titles, geometry, pixels), a local web server t
 Range requests and hears what the pages report, and the processes the program leaves behind.
 """
 
+import contextlib
 import ctypes
 import os
 import shutil
@@ -308,6 +309,28 @@ class Display:
         if self._screen is not None:
             self._screen.close()
             self._screen = None
+
+    @contextlib.contextmanager
+    def one_busy_core(self, pid):
+        """The X server, the window manager and the process `pid` with all its threads share one
+        core with two busy loops, as on a small machine under load: each of them then runs late,
+        in slices, and reads what the others sent in batches."""
+        core = max(os.sched_getaffinity(0))
+        pids = [self._xvfb.pid, self._wm.pid] + [int(t) for t in os.listdir(f"/proc/{pid}/task")]
+        before = {p: os.sched_getaffinity(p) for p in pids}
+        for p in pids:
+            os.sched_setaffinity(p, {core})
+        hog = subprocess.Popen(["stress-ng", "--quiet", "--cpu", "2", "--taskset", str(core)])
+        try:
+            yield
+        finally:
+            hog.terminate()
+            hog.wait()
+            for p, cores in before.items():
+                try:
+                    os.sched_setaffinity(p, cores)
+                except ProcessLookupError:
+                    pass
 
     def stop(self):
         self._close_screen()

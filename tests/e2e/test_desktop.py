@@ -88,12 +88,7 @@ class WindowStatesTest(ProgramTestCase):
         log = StructureLog(self.display.name)
         self.addCleanup(log.close)
 
-        for how, maximise in [
-                ("double click on the title bar",
-                 lambda: self.display.run("xdotool", "mousemove", *map(str, main.title_bar_point()),
-                                          "click", "--repeat", "2", "--delay", "80", "1")),
-                ("the window manager's maximise", lambda: ask_window_manager_to_maximise(
-                    self.display, main))]:
+        def refused(how, maximise):
             with self.subTest(how):
                 log.watch(main.wid)
                 before = len(log.of(main.wid))
@@ -111,6 +106,18 @@ class WindowStatesTest(ProgramTestCase):
                 # exactly its own.
                 sizes = {event[1] for event in log.of(main.wid)[before:] if event[0] == "size"}
                 self.assertLessEqual(sizes, {SCREEN, MAIN_RECT[2:]}, log.of(main.wid))
+
+        refused("double click on the title bar",
+                lambda: self.display.run("xdotool", "mousemove", *map(str, main.title_bar_point()),
+                                         "click", "--repeat", "2", "--delay", "80", "1"))
+        refused("the window manager's maximise",
+                lambda: ask_window_manager_to_maximise(self.display, main))
+        # A program that runs late can read the window manager's size for the restore before the
+        # restore itself: a window that GTK then still took for maximised came back a frame short.
+        with self.display.one_busy_core(program.pid):
+            for attempt in range(1, 6):
+                refused(f"the window manager's maximise on a busy core, {attempt}",
+                        lambda: ask_window_manager_to_maximise(self.display, main))
         # The window manager is told so, too.
         self.assertEqual(notice_functions, MWM_FUNC_MOVE | MWM_FUNC_CLOSE)
         self.assertEqual(allowed_functions(self.display, main),

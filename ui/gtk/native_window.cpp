@@ -256,9 +256,14 @@ bool NativeWindow::onKeyPressUnhandled(GdkEventKey* event) {
 bool NativeWindow::onStateChanged(GdkEventWindowState* event) {
   const GdkWindowState now = event->new_window_state;
   if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) && !definition_.maximizeBox) {
-    // Back to exactly the size it had, once GTK has its frame back: GTK's own restore can
-    // leave the frame out, 6 pixels short. The window manager puts back its place; a move
-    // asked of GTK right then lands a frame's width off.
+    // GTK's own handler, which runs after this one, is not told of the refused maximise: a
+    // window that GTK believes maximised has no frame, and a size it asks for before it hears
+    // of the restore (a busy program reads the window manager's new size first) leaves the
+    // frame out, 6 pixels short.
+    event->changed_mask = GdkWindowState(event->changed_mask & ~GDK_WINDOW_STATE_MAXIMIZED);
+    event->new_window_state = GdkWindowState(event->new_window_state & ~GDK_WINDOW_STATE_MAXIMIZED);
+    // Back to exactly the size it had. The window manager puts back its place; a move asked of
+    // GTK right then lands a frame's width off.
     expectEcho();
     if (now & GDK_WINDOW_STATE_MAXIMIZED) {
       window_->unmaximize();
