@@ -30,7 +30,8 @@ packages=(
   python3-gi x11-xserver-utils
   # tests: the accessibility bus that the program finds on the session bus (its service)
   at-spi2-core
-  # tests: the repeat mode's CPU load (scripts/test.sh --repeat N --load)
+  # tests: a busy core for the desktop test's refused maximises, and the repeat mode's CPU load
+  # (scripts/test.sh --repeat N --load)
   stress-ng
   # end-to-end tests: making test video clips (gst-launch-1.0)
   gstreamer1.0-tools
