@@ -69,11 +69,6 @@ WebKitWebContext* MakeSharedContext(std::optional<unsigned> limitMiB) {
 void MakeContext(std::optional<unsigned> limitMiB) {
   if (sharedContext) return;
   memoryLimitMiB = limitMiB.value_or(0);
-  // The engine's processes start with the program's environment. glibc gives a process up to
-  // eight malloc arenas a core, and a page's process, whose media threads come and go with each
-  // video, kept freed memory in ever more of them over a session: with two it stayed lower and
-  // level (ARCHITECTURE.md). A setting of the user's own stays.
-  g_setenv("MALLOC_ARENA_MAX", "2", FALSE);
   sharedContext = MakeSharedContext(limitMiB);
   if (limitMiB) WatchWebProcessMemory(*limitMiB);
   PrepareContentFilters(sharedContext);
