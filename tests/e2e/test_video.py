@@ -86,6 +86,17 @@ def descriptors(pid):
         return 0
 
 
+def thread_names(pid):
+    names = set()
+    for thread in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{thread}/comm") as f:
+                names.add(f.read().strip())
+        except OSError:
+            pass  # ended while being read
+    return names
+
+
 VIDEO_PAGES = 14
 D_BUS_PROXY = "xdg-dbus-proxy"
 FAILED_START = "网页视频未能开始播放，已重新载入"
@@ -122,6 +133,23 @@ class VideoTest(ProgramTestCase):
             with self.subTest(name):
                 program.add_address(self.server.url(f"/{name}.html"))
                 self.assertPlays(name)
+        program.close_main()
+        self.assertEnds(program, 0)
+
+    def test_where_opengl_is_software_a_page_is_painted_on_the_cpu(self):
+        # Only composited with OpenGL: the engine's painting threads draw without it.
+        if os.path.isdir("/dev/dri") and any(name.startswith("renderD")
+                                             for name in os.listdir("/dev/dri")):
+            self.skipTest("this machine has a GPU render node")
+        program = self.start()
+        program.open_panel()
+        program.accept()
+        program.add_address(self.server.url("/h264.html"))
+        self.assertPlays("h264")
+        web = [pid for pid, name in descendants(program.pid) if name == WEB_PROCESS]
+        threads = [thread_names(pid) for pid in web]
+        self.assertTrue(any("SkiaCPUWorker" in names for names in threads), threads)
+        self.assertFalse(any("SkiaGPUWorker" in names for names in threads), threads)
         program.close_main()
         self.assertEnds(program, 0)
 

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <glib.h>
+#include <stdlib.h>
 
 #include <vector>
 
@@ -58,6 +59,16 @@ const EngineChoices& Engine() {
       .mediaRequiringHardware = MediaRequiringHardware(g_getenv("TEMBRIX_HARDWARE_ONLY_MEDIA")),
   };
   return choices;
+}
+
+// Whether the machine has a GPU that OpenGL can draw with: a render node of the kernel's. Without
+// one, Mesa's software renderer is all there is.
+bool HasGpuRenderNode() {
+  g_autoptr(GDir) devices = g_dir_open("/dev/dri", 0, nullptr);
+  while (const char* name = devices ? g_dir_read_name(devices) : nullptr) {
+    if (g_str_has_prefix(name, "renderD")) return true;
+  }
+  return false;
 }
 
 // The boxes that wait for their views, oldest first, and how far the preparation has got.
@@ -122,6 +133,15 @@ void WaitForAWindowOnScreen() {
 }
 
 }  // namespace
+
+// Where OpenGL is software, pages are painted on the CPU and only composited with OpenGL, which
+// the page's process reads from WEBKIT_SKIA_ENABLE_CPU_RENDERING (a setting of the user's own
+// stays). Painted through the software renderer, by threads with OpenGL contexts of their own
+// beside the compositor's, a page's process took about 80 MiB more over a session of videos, and
+// now and then crashed in the renderer (ARCHITECTURE.md).
+void PrepareEngineEnvironment() {
+  if (!HasGpuRenderNode()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+}
 
 BrowserBox::BrowserBox(const ControlDefinition& control) : settings_(BrowserSettingsFor(control)) {
   P().waiting.push_back(this);

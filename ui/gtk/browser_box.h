@@ -17,6 +17,10 @@
 
 namespace tembrix::gtk {
 
+// Settles the environment that the web engine's processes inherit from the program; called before
+// any thread starts, as setting the environment beside another thread's reading of it is a race.
+void PrepareEngineEnvironment();
+
 class BrowserBox : public Gtk::Bin {
  public:
   explicit BrowserBox(const ControlDefinition& control);
