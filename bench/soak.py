@@ -130,7 +130,7 @@ class Sampler:
         for name in ROLES:
             row.update({f"{name}_count": 0, f"{name}_pss_mib": 0.0, f"{name}_anon_mib": 0.0,
                         f"{name}_fds": 0, f"{name}_threads": 0})
-        row["web_max_pss_mib"] = 0.0
+        row["web_max_pss_mib"], row["web_max_pid"] = 0.0, 0
         for pid, kind in tree:
             pss, anon = memory_mib([pid]), memory_mib([pid], "Pss_Anon:")
             fds, threads = count_of(pid, "fds"), count_of(pid, "threads")
@@ -144,8 +144,8 @@ class Sampler:
             row[f"{kind}_anon_mib"] = round(row[f"{kind}_anon_mib"] + anon, 2)
             row[f"{kind}_fds"] += fds
             row[f"{kind}_threads"] += threads
-            if kind == "web":
-                row["web_max_pss_mib"] = round(max(row["web_max_pss_mib"], pss), 2)
+            if kind == "web" and pss > row["web_max_pss_mib"]:
+                row["web_max_pss_mib"], row["web_max_pid"] = round(pss, 2), pid
         reports = [report for report in map(self.site.last, LIVE_ROOMS) if report]
         last = max(reports, key=lambda r: r["_at"]) if reports else {}
         row.update({"video_page": last.get("page", ""), "video_time": last.get("time", ""),
@@ -355,6 +355,11 @@ def summary(rows, events, minutes):
     lines.append(f"web process PSS: highest of any one {highest:.1f} MiB (ceiling {CEILING_MIB} "
                  f"MiB); the program's ceiling message seen {events['ceiling']} times: "
                  f"{'met' if highest < CEILING_MIB and not events['ceiling'] else 'NOT MET'}")
+    # The page's process, the largest, is the same all along unless it ended: a crash, or the
+    # ceiling. The engine then starts another, and the page loads anew in it.
+    ended = len({r["web_max_pid"] for r in rows if r["web_max_pid"]}) - 1
+    lines.append(f"the page's process ended and was replaced {ended} times: "
+                 f"{'met' if ended == 0 else 'NOT MET'}")
     lines.append(f"the program ended by its close box with status 0, no helper left: "
                  f"{'NOT MET' if events['ended badly'] else 'met'}")
     lines.append(f"web processes alive at once: {min(r['web_count'] for r in rows)}-"
