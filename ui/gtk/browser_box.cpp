@@ -139,8 +139,14 @@ void WaitForAWindowOnScreen() {
 // stays). Painted through the software renderer, by threads with OpenGL contexts of their own
 // beside the compositor's, a page's process took about 80 MiB more over a session of videos, and
 // now and then crashed in the renderer (ARCHITECTURE.md).
+//
+// Allocations of 128 KiB and more are mapped of their own and given back when freed. glibc's
+// default raises that threshold to the largest block freed so far, after which a page's video
+// buffers and tiles came from the heaps of its dozens of threads and stayed there freed: the page's
+// process held several times the memory it used (ARCHITECTURE.md).
 void PrepareEngineEnvironment() {
   if (!HasGpuRenderNode()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  setenv("MALLOC_MMAP_THRESHOLD_", "131072", 0);
 }
 
 BrowserBox::BrowserBox(const ControlDefinition& control) : settings_(BrowserSettingsFor(control)) {
