@@ -130,10 +130,6 @@ void SleepMilliseconds(int milliseconds) {
 void RunEventLoop() {
   State().loopEntered = true;
   if (!AnyWindowLoaded()) return;
-  // Start-up is over: fonts, styles, the web engine's module and its context are in place, and
-  // much of what they took while getting there is free again. Once the loop first has nothing
-  // to do, the free pages go back to the system rather than stay with the process for its run.
-  Glib::signal_idle().connect_once([] { malloc_trim(0); }, G_PRIORITY_LOW);
   while (!State().quitRequested) gtk_main_iteration_do(TRUE);
 }
 
