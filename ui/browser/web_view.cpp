@@ -95,7 +95,12 @@ void TrimAfterFirstPage(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   }
   trimmed = true;
   g_idle_add_full(
-      G_PRIORITY_LOW, [](gpointer) { return malloc_trim(0), G_SOURCE_REMOVE; }, nullptr, nullptr);
+      G_PRIORITY_LOW,
+      [](gpointer) -> gboolean {
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 }  // namespace
