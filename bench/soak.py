@@ -46,6 +46,8 @@ from harness import (ADDRESS_FILE, NETWORK_PROCESS, TOOL_DELETE, TOOL_PRESETS,  
 from test_players import LIVE_ROOMS, PlayerSite  # noqa: E402
 
 SAMPLE_SECONDS = 10
+# A page reports five times a second; a report older than this is of a page no longer shown.
+FRESH_REPORT_SECONDS = 1.0
 PRESS_EVERY_MINUTES = 1
 DELETE_EVERY_MINUTES = 5
 ERROR_PAGE_SECONDS = 5  # how long the browser stays on a preset's page before going back
@@ -148,11 +150,12 @@ class Sampler:
                 row["web_max_pss_mib"], row["web_max_pid"] = round(pss, 2), pid
         reports = [report for report in map(self.site.last, LIVE_ROOMS) if report]
         last = max(reports, key=lambda r: r["_at"]) if reports else {}
+        fresh = bool(last) and time.monotonic() - last["_at"] <= FRESH_REPORT_SECONDS
         row.update({"video_page": last.get("page", ""), "video_time": last.get("time", ""),
                     "video_decoded": last.get("decoded", ""),
                     "video_dropped": last.get("dropped", ""),
                     "video_comments": last.get("comments", ""),
-                    "video_playing": int(bool(last) and last.get("paused") == "false")})
+                    "video_playing": int(fresh and last.get("paused") == "false")})
         self.rows.append(row)
 
 
@@ -219,16 +222,18 @@ def soak(display, program_file, site, minutes, log):
                 events["tunnels"].append(tunnel)
                 room = LIVE_ROOMS[minute % len(LIVE_ROOMS)]
                 try:
-                    events["back"].append(back_to_a_room(program, site, room))
+                    back = back_to_a_room(program, site, room)
+                    events["back"].append(back)
                 except AssertionError as error:
+                    back = None
                     events["not playing"] += 1
                     log(f"minute {minute}: {room.name} did not play: {error}")
                 stored = ini_value(session.settings_file(ADDRESS_FILE), "y",
                                    "x") == site.url(room)
                 events["stored"] += stored
                 note = f"minute {minute}: preset {events['presses']} -> {tunnel or 'no tunnel'}"
-                if events["back"]:
-                    note += f", {room.name} playing in {events['back'][-1]:.1f} s"
+                note += (f", {room.name} playing in {back:.1f} s" if back is not None
+                         else f", {room.name} NOT playing")
                 note += ", address stored" if stored else ", address NOT stored"
                 if minute % DELETE_EVERY_MINUTES == 0:
                     deleted = delete_stored(program, session)
@@ -373,10 +378,14 @@ def summary(rows, events, minutes):
                     if back else "")
                  + f", not playing again {events['not playing']} times; address stored after "
                  f"{events['stored']} returns, deleted {events['deleted']} times")
+    lines.append(f"  every room the panel sent the browser back to played again: "
+                 f"{'met' if not events['not playing'] else 'NOT MET'}")
     playing = sum(r["video_playing"] for r in rows)
     comments = [int(r["video_comments"]) for r in rows if r["video_comments"] != ""]
-    lines.append(f"video: playing in {playing} of {len(rows)} samples; comments sent by the "
-                 f"page on screen at the end: {comments[-1] if comments else 0}")
+    lines.append(f"video: playing in {playing} of {len(rows)} samples (a report of the page's at "
+                 f"most {FRESH_REPORT_SECONDS:g} s old; a page change takes a few seconds a "
+                 f"minute); comments sent by the page on screen at the end: "
+                 f"{comments[-1] if comments else 0}")
     return lines
 
 
