@@ -50,6 +50,7 @@ class Case:
 
 CASES = [
     Case("hls-ts", "hls", "/streams/hls-ts/master.m3u8", renditions=True),
+    Case("hls-on-air", "hls", "/streams/hls-on-air/master.m3u8", renditions=True),
     Case("hls-fmp4", "hls", "/streams/hls-fmp4/master.m3u8", renditions=True),
     Case("dash", "dashjs", "/streams/dash/stream.mpd", renditions=True),
     Case("dash-shaka", "shaka", "/streams/dash/stream.mpd", renditions=True),
@@ -267,6 +268,12 @@ class PlayersTest(ProgramTestCase):
 
     def test_hls_with_mpeg_ts_segments(self):
         self.play_through("hls-ts")
+
+    # A player's switch of quality appends the other rendition's initialization segment again,
+    # which the engine's MP4 demuxer took as the end of the stream's audio when the stream's
+    # times start far beyond its length: the video stalled two seconds after the switch.
+    def test_hls_whose_times_count_from_an_hour_on_air_plays_through_quality_switches(self):
+        self.play_through("hls-on-air")
 
     def test_hls_with_fmp4_segments(self):
         self.play_through("hls-fmp4")
