@@ -43,7 +43,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from harness import (ADDRESS_FILE, NETWORK_PROCESS, TOOL_DELETE, TOOL_PRESETS,  # noqa: E402
                      WEB_PROCESS, Display, Session, descendants, ini_value, memory_mib,
                      store_ini_value, wait_no_webkit_left, wait_until)
-from test_players import LIVE_ROOMS, PlayerSite  # noqa: E402
+from test_players import LIVE_ROOMS, PlayerSite, playing  # noqa: E402
 
 SAMPLE_SECONDS = 10
 # A page reports five times a second; a report older than this is of a page no longer shown.
@@ -155,7 +155,7 @@ class Sampler:
                     "video_decoded": last.get("decoded", ""),
                     "video_dropped": last.get("dropped", ""),
                     "video_comments": last.get("comments", ""),
-                    "video_playing": int(fresh and last.get("paused") == "false")})
+                    "video_playing": int(fresh and playing(last))})
         self.rows.append(row)
 
 
@@ -203,7 +203,7 @@ def soak(display, program_file, site, minutes, log):
     store_ini_value(session, ADDRESS_FILE, "y", "x", site.url(room))
     program = session.start(env={"https_proxy": proxy.url})
     events = {"presses": 0, "tunnels": [], "back": [], "stored": 0, "deleted": 0,
-              "not playing": 0}
+              "not playing": 0, "shown": []}
     try:
         program.open_panel()
         accepted = time.monotonic()
@@ -212,11 +212,14 @@ def soak(display, program_file, site, minutes, log):
         started = time.monotonic()
         sampler = Sampler(program, site, started)
         log(f"playing {time.monotonic() - accepted:.1f} s after the notice was accepted")
+        shown_from = 0.0  # when the room on screen started playing, in the samples' seconds
         try:
             for minute in range(1, minutes):
                 time.sleep(max(0.0, started + minute * 60 - time.monotonic()))
                 if program.process.poll() is not None:
                     raise RuntimeError(f"the program ended ({program.process.returncode})")
+                if shown_from is not None:
+                    events["shown"].append((shown_from, time.monotonic() - started))
                 tunnel = press_preset(program, proxy, events["presses"])
                 events["presses"] += 1
                 events["tunnels"].append(tunnel)
@@ -224,8 +227,9 @@ def soak(display, program_file, site, minutes, log):
                 try:
                     back = back_to_a_room(program, site, room)
                     events["back"].append(back)
+                    shown_from = time.monotonic() - started
                 except AssertionError as error:
-                    back = None
+                    back = shown_from = None
                     events["not playing"] += 1
                     log(f"minute {minute}: {room.name} did not play: {error}")
                 stored = ini_value(session.settings_file(ADDRESS_FILE), "y",
@@ -241,6 +245,8 @@ def soak(display, program_file, site, minutes, log):
                     note += ", stored address deleted" if deleted else ", delete did NOT delete"
                 log(note)
             time.sleep(max(0.0, started + minutes * 60 - time.monotonic()))
+            if shown_from is not None:
+                events["shown"].append((shown_from, time.monotonic() - started))
         finally:
             sampler.stop()
         sampler.sample()  # the end itself
@@ -380,12 +386,22 @@ def summary(rows, events, minutes):
                  f"{events['stored']} returns, deleted {events['deleted']} times")
     lines.append(f"  every room the panel sent the browser back to played again: "
                  f"{'met' if not events['not playing'] else 'NOT MET'}")
-    playing = sum(r["video_playing"] for r in rows)
+    played = sum(r["video_playing"] for r in rows)
     comments = [int(r["video_comments"]) for r in rows if r["video_comments"] != ""]
-    lines.append(f"video: playing in {playing} of {len(rows)} samples (a report of the page's at "
-                 f"most {FRESH_REPORT_SECONDS:g} s old; a page change takes a few seconds a "
-                 f"minute); comments sent by the page on screen at the end: "
-                 f"{comments[-1] if comments else 0}")
+    lines.append(f"video: playing in {played} of {len(rows)} samples (a report of the page's at "
+                 f"most {FRESH_REPORT_SECONDS:g} s old, of a video not paused with the data to go "
+                 f"on; a page change takes a few seconds a minute); comments sent by the page on "
+                 f"screen at the end: {comments[-1] if comments else 0}")
+    # While a room is on screen, from its start until the next press, its video plays on: a
+    # sample then without a fresh report of playing is a stall (or a page that stopped reporting).
+    while_shown = [r for r in rows if any(start + FRESH_REPORT_SECONDS <= r["seconds"] <= end
+                                          for start, end in events["shown"])]
+    stalled = [r["minute"] for r in while_shown if not r["video_playing"]]
+    lines.append(f"  the room on screen played on in every sample between its start and the "
+                 f"next press ({len(while_shown) - len(stalled)} of {len(while_shown)}): "
+                 f"{'met' if not stalled else 'NOT MET'}"
+                 + (f" (not playing at minute {', '.join(f'{m:.1f}' for m in stalled[:10])}"
+                    f"{' ...' if len(stalled) > 10 else ''})" if stalled else ""))
     return lines
 
 
