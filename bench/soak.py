@@ -132,7 +132,7 @@ class Sampler:
         for name in ROLES:
             row.update({f"{name}_count": 0, f"{name}_pss_mib": 0.0, f"{name}_anon_mib": 0.0,
                         f"{name}_fds": 0, f"{name}_threads": 0})
-        row["web_max_pss_mib"], row["web_max_pid"] = 0.0, 0
+        row["web_max_pss_mib"], row["web_max_anon_mib"], row["web_max_pid"] = 0.0, 0.0, 0
         for pid, kind in tree:
             pss, anon = memory_mib([pid]), memory_mib([pid], "Pss_Anon:")
             fds, threads = count_of(pid, "fds"), count_of(pid, "threads")
@@ -148,6 +148,7 @@ class Sampler:
             row[f"{kind}_threads"] += threads
             if kind == "web" and pss > row["web_max_pss_mib"]:
                 row["web_max_pss_mib"], row["web_max_pid"] = round(pss, 2), pid
+                row["web_max_anon_mib"] = round(anon, 2)
         reports = [report for report in map(self.site.last, LIVE_ROOMS) if report]
         last = max(reports, key=lambda r: r["_at"]) if reports else {}
         fresh = bool(last) and time.monotonic() - last["_at"] <= FRESH_REPORT_SECONDS
@@ -405,12 +406,13 @@ def summary(rows, events, minutes):
     return lines
 
 
-def web_growth(rows, minutes):
-    """The largest web process's PSS from the settled minute on: (first minute, its least-squares
-    slope in MiB an hour, the median of its first and last five minutes). Only the largest
-    counts: the page's process; a spare one the engine keeps is small."""
+def web_growth(rows, minutes, key="web_max_pss_mib"):
+    """The largest web process's PSS (or the key's other figure of it) from the settled minute on:
+    (first minute, its least-squares slope in MiB an hour, the median of its first and last five
+    minutes). Only the largest counts: the page's process; a spare one the engine keeps is
+    small."""
     settled = SETTLED_MINUTE if minutes >= 2 * SETTLED_MINUTE else minutes / 5
-    points = [(r["minute"], r["web_max_pss_mib"]) for r in rows if r["minute"] >= settled]
+    points = [(r["minute"], r[key]) for r in rows if r["minute"] >= settled]
     slope = statistics.linear_regression(*zip(*points)).slope * 60
     first = statistics.median(pss for minute, pss in points if minute <= settled + 5)
     last = statistics.median(pss for minute, pss in points if minute >= minutes - 5)
@@ -418,12 +420,18 @@ def web_growth(rows, minutes):
 
 
 def growth_lines(rows, minutes, allowed):
-    settled, slope, first, last = web_growth(rows, minutes)
-    met = slope <= allowed
-    return [f"web process PSS from minute {settled:g} on: {slope:+.1f} MiB an hour (least "
-            f"squares; goal <= {allowed:g}): {'met' if met else 'NOT MET'}; median "
-            f"of minutes {settled:g}-{settled + 5:g} {first:.1f} MiB, of the last 5 {last:.1f} "
-            f"MiB"]
+    # As for the UI process, the anonymous part is the figure that other programs do not move:
+    # the engine's libraries count in PSS shared with every other process that maps them.
+    lines = []
+    for key, what in (("web_max_pss_mib", "web process PSS"),
+                      ("web_max_anon_mib", "  its anonymous part alone")):
+        settled, slope, first, last = web_growth(rows, minutes, key)
+        met = slope <= allowed
+        lines.append(f"{what} from minute {settled:g} on: {slope:+.1f} MiB an hour (least "
+                     f"squares; goal <= {allowed:g}): {'met' if met else 'NOT MET'}; median "
+                     f"of minutes {settled:g}-{settled + 5:g} {first:.1f} MiB, of the last 5 "
+                     f"{last:.1f} MiB")
+    return lines
 
 
 def main():
