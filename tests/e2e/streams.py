@@ -55,29 +55,24 @@ CODEC_RANKS = {"av1": 3, "hevc": 2, "h264": 1}
 ON_AIR_SECONDS = 3600
 
 
-def _hls_ts(*more):
-    """HLS in MPEG-TS segments of 2 s, 360p and 720p."""
+def _hls(segment_type, extension, *more):
+    """HLS in segments of 2 s (segment_type: mpegts or fmp4), 360p and 720p."""
     return ["-i", "{cache}/h264-360p.mp4", "-i", "{cache}/h264-720p.mp4",
             "-map", "0:v", "-map", "0:a", "-map", "1:v", "-map", "1:a", "-c", "copy", *more,
             "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
-            "-hls_segment_type", "mpegts", "-var_stream_map", "v:0,a:0 v:1,a:1",
+            "-hls_segment_type", segment_type, "-var_stream_map", "v:0,a:0 v:1,a:1",
             "-master_pl_name", "master.m3u8",
-            "-hls_segment_filename", "{out}/%v-%03d.ts", "{out}/%v.m3u8"]
+            "-hls_segment_filename", "{out}/%v-%03d." + extension, "{out}/%v.m3u8"]
 
 
 # Each step: the file or folder it makes, and ffmpeg's arguments after the common ones.
 STEPS = [
     ("h264-360p.mp4", [*_source("360p"), *_h264("360p"), *AAC, "{out}"]),
     ("h264-720p.mp4", [*_source("720p"), *_h264("720p"), *AAC, "{out}"]),
-    ("hls-ts", _hls_ts()),
+    ("hls-ts", _hls("mpegts", "ts")),
     # The same as a channel's recording an hour after it went on air: its times count from then.
-    ("hls-on-air", _hls_ts("-output_ts_offset", str(ON_AIR_SECONDS))),
-    ("hls-fmp4", ["-i", "{cache}/h264-360p.mp4", "-i", "{cache}/h264-720p.mp4",
-                  "-map", "0:v", "-map", "0:a", "-map", "1:v", "-map", "1:a", "-c", "copy",
-                  "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
-                  "-hls_segment_type", "fmp4", "-var_stream_map", "v:0,a:0 v:1,a:1",
-                  "-master_pl_name", "master.m3u8", "-hls_fmp4_init_filename", "init.mp4",
-                  "-hls_segment_filename", "{out}/%v-%03d.m4s", "{out}/%v.m3u8"]),
+    ("hls-on-air", _hls("mpegts", "ts", "-output_ts_offset", str(ON_AIR_SECONDS))),
+    ("hls-fmp4", _hls("fmp4", "m4s", "-hls_fmp4_init_filename", "init.mp4")),
     ("dash", ["-i", "{cache}/h264-360p.mp4", "-i", "{cache}/h264-720p.mp4",
               "-map", "0:v", "-map", "1:v", "-map", "0:a", "-c", "copy",
               "-f", "dash", "-seg_duration", "2", "-use_template", "1", "-use_timeline", "0",
