@@ -345,22 +345,29 @@ def summary(rows, events, minutes):
     lines.append(f"  its anonymous part alone: {median(at_reference, 'ui_anon_mib'):.1f} -> "
                  f"{median(at_end, 'ui_anon_mib'):.1f} MiB, growth {anon_growth:+.2f} MiB "
                  f"(same goal): {'met' if anon_growth < UI_GROWTH_MIB else 'NOT MET'}")
-    lines.append(f"descriptors and threads; rule: a count grows when its median over minutes "
-                 f"{early[0]:g}-{early[1]:g} is below its median over the last {span:g} minutes "
-                 f"(each span takes in the same number of panel cycles); web is the sum over the "
-                 f"web processes alive, other the sandbox's helpers (bwrap, xdg-dbus-proxy):")
+    # A count that goes up and down by one with a connection open or not (the network process's)
+    # has the medians of two spans a coin's toss apart, and a press's passing threads (the UI
+    # process's) lift one sample in a span; a leak's count, at the end, is above what the early
+    # span's samples kept to but for the odd one.
+    lines.append(f"descriptors and threads; rule: a count grows when its median over the last "
+                 f"{span:g} minutes is above the count that nine in ten samples of minutes "
+                 f"{early[0]:g}-{early[1]:g} kept to (each span takes in the same number of panel "
+                 f"cycles); web is the sum over the web processes alive, other the sandbox's "
+                 f"helpers (bwrap, xdg-dbus-proxy):")
     grown = []
     for kind in ROLES:
         for what in ("fds", "threads"):
             key = f"{kind}_{what}"
-            first, last = median(early, key), median(late, key)
+            kept_to = statistics.quantiles(window(rows, *early, key), n=10, method="inclusive")[-1]
+            last = median(late, key)
             seen = window(rows, reference, minutes + 1, key)
-            if last > first:
+            if last > kept_to:
                 grown.append(key)
-            lines.append(f"  {key:<16} {first:7.1f} -> {last:7.1f}   at minute {reference:g}: "
+            lines.append(f"  {key:<16} early median {median(early, key):5.1f}, nine in ten "
+                         f"<= {kept_to:g} -> last {last:5.1f}   at minute {reference:g}: "
                          f"{median(at_reference, key):g}, at the end: {rows[-1][key]}, "
                          f"range {min(seen)}-{max(seen)}   "
-                         f"{'grows' if last > first else 'steady'}")
+                         f"{'grows' if last > kept_to else 'steady'}")
     lines.append(f"  no descriptor or thread count grows: {'met' if not grown else 'NOT MET'}"
                  + (f" ({', '.join(grown)})" if grown else ""))
     highest = max(r["web_max_pss_mib"] for r in rows)
