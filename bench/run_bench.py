@@ -42,6 +42,12 @@ private Xvfb screen with openbox, and takes:
                frames a second and video frames shown and dropped, for the program (also with
                TEMBRIX_COMPOSITING=off), bare WebKit (also with compositing off) and surf
                (bench/bullet_comments.py, which also runs alone); its own table and goals follow
+  peers        playback against Chromium and Firefox (bench/setup.sh installs both; left out when
+               missing): 720p through hls.js and the bullet comments, at the main window's size
+               and at full screen, for the program, bare WebKit, Chromium and Firefox; the CPU
+               of each tree and of the X server, by stage of playback for the WebKit subjects,
+               and the program's ratio to Chromium against its goal (bench/peers.py, which also
+               runs alone); its own table follows
 Each ratio is the median of the rounds' ratios.
 """
 
@@ -66,6 +72,7 @@ from session_end import finish  # noqa: E402
 import bullet_comments  # noqa: E402
 import content_filter  # noqa: E402
 import multi_codec  # noqa: E402
+import peers  # noqa: E402
 from test_players import PlayerSite  # noqa: E402
 
 SETTLE_SECONDS = 2
@@ -397,6 +404,12 @@ def main():
     parser.add_argument("--bare-window", required=True, help="the built tembrix_bare_window")
     parser.add_argument("--surf", default=shutil.which("surf"),
                         help="the peer browser (default: surf on the PATH; bench/setup.sh)")
+    parser.add_argument("--chromium", default=shutil.which("chromium"),
+                        help="a peer browser for playback (default: chromium on the PATH; "
+                             "bench/setup.sh)")
+    parser.add_argument("--firefox", default=shutil.which("firefox-esr"),
+                        help="a peer browser for playback (default: firefox-esr on the PATH; "
+                             "bench/setup.sh)")
     parser.add_argument("--runs", type=int, default=5, help="interleaved rounds (default 5)")
     parser.add_argument("--players", help="the player suite's players and streams (default: "
                         "tests/e2e/players in the program's build folder; made when missing)")
@@ -411,7 +424,8 @@ def main():
 
     workdir = tempfile.mkdtemp(prefix="tembrix-bench-")
     clip = make_clip(os.path.join(workdir, "clip.mp4"))
-    player_site = PlayerSite(players)  # the player suite's pages, players and streams
+    # The player suite's pages, players and streams, and the playback pages of the peers' part.
+    player_site = PlayerSite(players, lambda folder: peers.files(workdir))
     display = Display(workdir)
     server = WebServer({"/bench.html": PAGE, "/playback.html": MSE_PAGE,
                         "/clip.mp4": (clip, "video/mp4")} | content_filter.ad_files()
@@ -442,6 +456,11 @@ def main():
             figures["bullet comments"] = bullet_comments.measure(
                 display, server, {"program": program, "baseline": baseline, "surf": args.surf},
                 finish)
+            figures["peers"] = peers.measure(
+                display, player_site.server,
+                {"program": program, "baseline": baseline, "chromium": args.chromium,
+                 "firefox": args.firefox},
+                log=lambda line: print(f"round {number}: {line}", flush=True))
             rounds.append(figures)
             print(f"round {number}: " + "; ".join(f"{s} {fmt(figures[s])}" for s in SUBJECTS),
                   flush=True)
@@ -453,6 +472,7 @@ def main():
     print(f"\nload average at the end: {os.getloadavg()[0]:.2f}")
     report(rounds)
     bullet_comments.report([r["bullet comments"] for r in rounds])
+    peers.report([r["peers"] for r in rounds])
 
 
 def fmt(figures):

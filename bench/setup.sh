@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the benchmark needs beyond the project's own set-up: surf, the peer browser that
-# the program is measured against, and gnuplot (without X), which draws the soak's plot
-# (bench/soak.py). Not part of the test command.
+# Installs what the benchmark needs beyond the project's own set-up: the peer browsers that the
+# program is measured against (surf, WebKitGTK's own; Chromium and Firefox ESR, the browsers a
+# user would pick instead, for playback: bench/peers.py), and gnuplot (without X), which draws the
+# soak's plot (bench/soak.py). Not part of the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-packages=(surf gnuplot-nox)
+packages=(surf chromium firefox-esr gnuplot-nox)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -259,6 +259,75 @@ class StructureLog:
         self._x.XCloseDisplay(self._display)
 
 
+class _XDamageNotifyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("drawable", ctypes.c_ulong),
+                ("damage", ctypes.c_ulong), ("level", ctypes.c_int), ("more", ctypes.c_int),
+                ("timestamp", ctypes.c_ulong)]
+
+
+class ScreenUpdates:
+    """The moments at which the screen's contents change, from the X server's damage reports
+    on the root window and everything drawn inside it: what a user sees move. Reports closer
+    together than FRAME_GAP seconds belong to one frame (a program may draw a frame in several
+    requests)."""
+
+    FRAME_GAP = 0.004
+    REPORT_NON_EMPTY = 3  # XDamageReportNonEmpty: one report until the damage is taken off
+
+    def __init__(self, display_name):
+        x = self._x = ctypes.CDLL("libX11.so.6")
+        damage = self._damage_lib = ctypes.CDLL("libXdamage.so.1")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XPending.argtypes = x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+        damage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                 ctypes.POINTER(ctypes.c_int)]
+        damage.XDamageCreate.restype = ctypes.c_ulong
+        damage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        damage.XDamageSubtract.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                           ctypes.c_ulong]
+        self._display = x.XOpenDisplay(display_name.encode())
+        event_base, error_base = ctypes.c_int(), ctypes.c_int()
+        if not damage.XDamageQueryExtension(self._display, ctypes.byref(event_base),
+                                            ctypes.byref(error_base)):
+            raise RuntimeError("the X server has no DAMAGE extension")
+        self._notify = event_base.value  # XDamageNotify is the extension's first event
+        self._damage = damage.XDamageCreate(self._display, x.XDefaultRootWindow(self._display),
+                                            self.REPORT_NON_EMPTY)
+        x.XFlush(self._display)
+        self._moments = []
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+
+    def _read(self):
+        event = XEvent()
+        while not self._stop.is_set():
+            if not self._x.XPending(self._display):
+                time.sleep(0.001)
+                continue
+            self._x.XNextEvent(self._display, ctypes.byref(event))
+            if event.type == self._notify:
+                self._moments.append(time.monotonic())
+                self._damage_lib.XDamageSubtract(self._display, self._damage, 0, 0)
+                self._x.XFlush(self._display)
+
+    def frames(self, start, end):
+        """How many frames the screen showed between two moments (time.monotonic())."""
+        moments = [m for m in list(self._moments) if start <= m < end]
+        return sum(1 for before, now in zip([float("-inf")] + moments, moments)
+                   if now - before >= self.FRAME_GAP)
+
+    def close(self):
+        self._stop.set()
+        self._thread.join()
+        self._x.XCloseDisplay(self._display)
+
+
 class Display:
     """A 1920x1080 Xvfb on a free display number, with openbox managing its windows."""
 
@@ -281,6 +350,10 @@ class Display:
                                     preexec_fn=_end_with_parent)
         wait_until(self._wm_running, 10, what="openbox to manage the screen")
         self._screen = None
+
+    @property
+    def server_pid(self):
+        return self._xvfb.pid
 
     def env(self, base=None):
         env = dict(os.environ if base is None else base)
