@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "browser/engine_environment.h"
 #include "ui/gtk/backend.h"
-#include "ui/gtk/browser_box.h"
 #include "ui/platform.h"
 
 namespace tembrix {
@@ -81,7 +81,7 @@ bool PreparePlatform(std::vector<WindowDefinition> definitions, HandlerTable han
   // filters) would each keep an arena of their own, about 4 MiB of the process's memory in all,
   // for allocations that never contend.
   mallopt(M_ARENA_MAX, 1);
-  PrepareEngineEnvironment();
+  browser::PrepareEngineEnvironment();
   gdk_set_allowed_backends("x11");
   // The desktop knows the program by its desktop entry's name: the web engine hands it on to the
   // portals and to the media controls (MPRIS) of its pages, which would otherwise carry a name
