@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "filters/filter_lists.h"
 #include "browser/site_hiding_sheets.h"
+#include "filters/filter_lists.h"
 
 namespace tembrix::browser {
 namespace {

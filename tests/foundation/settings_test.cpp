@@ -1,4 +1,4 @@
-#include "viewer/settings/settings.h"
+#include "settings/settings.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

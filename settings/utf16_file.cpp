@@ -1,8 +1,8 @@
-#include "viewer/settings/utf16_file.h"
+#include "settings/utf16_file.h"
 
 #include <glib.h>
 
-#include "viewer/settings/ini_text.h"
+#include "settings/ini_text.h"
 
 namespace tembrix::ini {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/settings/ini_text.h"
+#include "settings/ini_text.h"
 
 #include <glib.h>
 

@@ -1,8 +1,8 @@
-#include "viewer/settings/settings.h"
+#include "settings/settings.h"
 
+#include "settings/ini_file.h"
 #include "ui/host/conversions.h"
 #include "ui/host/paths.h"
-#include "viewer/settings/ini_file.h"
 
 namespace tembrix {
 

@@ -1,14 +1,14 @@
-#include "viewer/settings/ini_file.h"
+#include "settings/ini_file.h"
 
 #include <glib.h>
 
 #include <string>
 #include <vector>
 
+#include "settings/ini_text.h"
+#include "settings/utf16_file.h"
 #include "ui/host/conversions.h"
 #include "ui/host/files.h"
-#include "viewer/settings/ini_text.h"
-#include "viewer/settings/utf16_file.h"
 
 namespace tembrix {
 namespace {
