@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "browser/site_hiding_sheets.h"
+#include "browser/view_state.h"
 #include "filters/filter_lists.h"
 
 namespace tembrix::browser {
@@ -74,9 +75,9 @@ struct Filters {
   std::vector<WebKitUserStyleSheet*> siteHiding;  // the sites' sheets made so far
   // The site hiding's file is being read, or was read whole; asked for again meanwhile.
   bool siteHidingRead = false, siteHidingAskedAgain = false;
-  // Views whose first page waits for the first list (a reference each, and what to call then),
-  // and every view, for the lists still to come.
-  std::vector<std::pair<WebKitWebView*, void (*)(WebKitWebView*)>> waiting;
+  // Views whose first page waits for the first list (a reference each), and every view, for the
+  // lists still to come.
+  std::vector<WebKitWebView*> waiting;
   std::vector<GWeakRef*> views;
   bool compiling = false;
 };
@@ -98,8 +99,8 @@ void Apply(WebKitWebView* view, const std::vector<WebKitUserStyleSheet*>& sheets
 // The views' first pages go ahead: with the first list, or without it when it cannot come.
 void StopWaiting() {
   Shared().firstPagesWait = false;
-  for (auto [view, ready] : std::exchange(Shared().waiting, {})) {
-    ready(view);
+  for (WebKitWebView* view : std::exchange(Shared().waiting, {})) {
+    ViewState::Of(view).arrived();
     g_object_unref(view);
   }
 }
@@ -359,17 +360,18 @@ void PrepareContentFilters(WebKitWebContext* context) {
   g_object_unref(task);
 }
 
-void FilterView(WebKitWebView* view, void (*ready)(WebKitWebView* view)) {
+bool FilterView(WebKitWebView* view) {
   Filters& filters = Shared();
   for (WebKitUserContentFilter* filter : filters.ready) Apply(view, filter);
   Apply(view, filters.siteHiding);
-  if (filters.storeDirectory.empty()) return ready(view);  // not filtered
+  if (filters.storeDirectory.empty()) return false;  // not filtered
   auto* weak = new GWeakRef;
   g_weak_ref_init(weak, view);
   filters.views.push_back(weak);
   g_signal_connect(view, "decide-policy", G_CALLBACK(AddSiteHidingForNavigation), nullptr);
-  if (!filters.firstPagesWait) return ready(view);
-  filters.waiting.emplace_back(WEBKIT_WEB_VIEW(g_object_ref(view)), ready);
+  if (!filters.firstPagesWait) return false;
+  filters.waiting.push_back(WEBKIT_WEB_VIEW(g_object_ref(view)));
+  return true;
 }
 
 }  // namespace tembrix::browser

@@ -18,8 +18,9 @@ namespace tembrix::browser {
 // Finds the lists and readies their filters, off the main thread and out of the process.
 void PrepareContentFilters(WebKitWebContext* context);
 
-// Gives the view the filters there are, and those to come as they come; calls `ready` at once, or
-// when the first list is in while it is on its way.
-void FilterView(WebKitWebView* view, void (*ready)(WebKitWebView* view));
+// Gives the view the filters there are, and those to come as they come. True when the view's
+// first page is to wait for the first list, which is on its way: the view's state is told when
+// it has come (view_state.h).
+bool FilterView(WebKitWebView* view);
 
 }  // namespace tembrix::browser

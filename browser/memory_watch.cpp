@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "browser/recovery_rules.h"
+
 namespace tembrix::browser {
 namespace {
 
@@ -21,12 +23,6 @@ constexpr char kWebProcessName[] = "WebKitWebProces";
 // Processes come and go with pages: the list is made anew when a view's page changes, when a
 // watched process has gone, and at the latest this often, for one the views did not announce.
 constexpr gint64 kListAtLeastEvery = 30 * G_USEC_PER_SEC;
-// A process is read again once it could have reached the ceiling growing this fast, which the
-// watch stops within a second of passing it: every second near the ceiling, every few seconds
-// well below it. Each reading is cheap, but on a virtual machine each wake of the program costs
-// about a millisecond of CPU, which a quiet page would pay every second.
-constexpr unsigned long kFastestLeakMiBPerSecond = 256;
-constexpr unsigned long kLongestWaitSeconds = 10;
 // How long after ending a process the views that lose their process are told it was the
 // ceiling, not a crash: the engine notices the ending within milliseconds.
 constexpr gint64 kEndedNoticeLifetime = 5 * G_USEC_PER_SEC;
@@ -52,27 +48,9 @@ std::optional<unsigned long> ResidentMiB(pid_t pid) {
   return resident * pageBytes / (1024 * 1024);
 }
 
-struct ProcessEntry {
-  pid_t parent = 0;
-  std::string name;
-};
-
-// /proc/PID/stat: "PID (NAME) STATE PPID ..."; the name may hold blanks and parentheses, so
-// the fields are read from the last ')'.
 std::optional<ProcessEntry> ReadProcessEntry(pid_t pid) {
   const auto stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return std::nullopt;
-  const std::size_t open = stat->find('('), close = stat->rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
-  ProcessEntry entry;
-  entry.name = stat->substr(open + 1, close - open - 1);
-  char state = 0;
-  int parent = 0;
-  const char* fields = stat->c_str() + close + 1;
-  if (std::sscanf(fields, " %c %d", &state, &parent) != 2) return std::nullopt;
-  if (state == 'Z' || state == 'X') return std::nullopt;  // ended, not yet reaped
-  entry.parent = parent;
-  return entry;
+  return stat ? ParseProcessStat(*stat) : std::nullopt;
 }
 
 // Whether the process is one of the program's web processes: its name, and the program among
@@ -158,9 +136,7 @@ gboolean CheckProcesses(gpointer) {
     }
     watch.listStale = true;  // gone, ended, or no longer the program's
   }
-  const unsigned long headroom = watch.listStale ? 0 : watch.limitMiB - largest;
-  CheckIn(static_cast<guint>(
-      std::clamp<unsigned long>(headroom / kFastestLeakMiBPerSecond, 1, kLongestWaitSeconds)));
+  CheckIn(SecondsUntilNextMemoryRead(watch.limitMiB, largest, watch.listStale));
   return G_SOURCE_REMOVE;
 }
 
@@ -169,14 +145,6 @@ void CheckIn(guint seconds) {
   if (watch.timer) g_source_remove(watch.timer);
   watch.timer = g_timeout_add_seconds(seconds, CheckProcesses, nullptr);
   watch.checkAt = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
-}
-
-// A view's page may move to a new process with any step of a load, or after losing one; a new
-// process is read within a second.
-void ListAnew() {
-  Watch& watch = TheWatch();
-  watch.listStale = true;
-  if (watch.checkAt - g_get_monotonic_time() > G_USEC_PER_SEC) CheckIn(1);
 }
 
 }  // namespace
@@ -188,10 +156,11 @@ void WatchWebProcessMemory(unsigned limitMiB) {
   CheckIn(1);
 }
 
-void WatchViewMemory(WebKitWebView* view) {
-  if (!TheWatch().limitMiB) return;
-  g_signal_connect_swapped(view, "load-changed", G_CALLBACK(ListAnew), nullptr);
-  g_signal_connect_swapped(view, "web-process-terminated", G_CALLBACK(ListAnew), nullptr);
+void ListWebProcessesAnew() {
+  Watch& watch = TheWatch();
+  if (!watch.limitMiB) return;
+  watch.listStale = true;
+  if (watch.checkAt - g_get_monotonic_time() > G_USEC_PER_SEC) CheckIn(1);
 }
 
 bool WebProcessEndedForMemory() {

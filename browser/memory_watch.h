@@ -6,15 +6,14 @@
 // quiet page; the engine keeps it for freeing its caches near the ceiling.
 // Part of the browser module.
 
-#include <webkit2/webkit2.h>
-
 namespace tembrix::browser {
 
 // Starts the watch against a ceiling of limitMiB.
 void WatchWebProcessMemory(unsigned limitMiB);
 
-// Lists the web processes anew whenever this view's page may have moved to another process.
-void WatchViewMemory(WebKitWebView* view);
+// A view's page may have moved to another process (with any step of a load, or after losing
+// one): the processes are listed anew, and a new one read within a second.
+void ListWebProcessesAnew();
 
 // Whether a view that has just lost its web process lost it to the ceiling. The process is
 // ended as the engine's own ceiling ends one, from outside the view: the engine tells every

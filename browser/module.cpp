@@ -8,7 +8,7 @@
 namespace tembrix::browser {
 namespace {
 
-constexpr BrowserViewModule kModule{MakeContext, MakeView, WarmUp, Load, Reload};
+constexpr BrowserViewModule kModule{MakeContext, MakeView, WarmUp, WhenReady, Load, Reload};
 
 }  // namespace
 }  // namespace tembrix::browser

@@ -21,6 +21,9 @@ struct BrowserViewModule {
   GtkWidget* (*makeView)(const BrowserSettings& settings, const EngineChoices& engine);
   // Starts the web process on a blank page, before any address is known.
   void (*warmUp)(GtkWidget* view);
+  // Calls `ready` once the view may load its first address: at once, or when what that address
+  // waits for has come (view_state.h). Never once the view is destroyed.
+  void (*whenReady)(GtkWidget* view, void (*ready)(void* data), void* data);
   void (*load)(GtkWidget* view, const char* address);
   void (*reload)(GtkWidget* view);
 };

@@ -9,22 +9,41 @@
 //   up to three times a minute, since the media engine's race that ends it may be lost again.
 // - Hang: a page whose process has not answered for five seconds, while the page loads or within
 //   a minute of its videos' last start, seek or wait, is loaded again in a fresh process, up to
-//   three times before a page has loaded (hang_watchdog.cpp).
+//   three times before a page has loaded (hang_watchdog.h).
 
 #include <webkit2/webkit2.h>
 
+#include "browser/recovery_rules.h"
+
 namespace tembrix::browser {
 
-// Recovers the view's pages from crashes and from passing the memory ceiling.
-void RecoverFromCrashes(WebKitWebView* view);
+// The recoveries of one view's pages, set off by the view's events (view_state.h).
+class Recovery {
+ public:
+  explicit Recovery(WebKitWebView* view) : view_(view) {}
 
-// A video of the view's page failed before its first frame.
+  // The page's process has ended: a crash, the memory ceiling, or the program's own doing.
+  void processEnded(WebKitWebProcessTerminationReason reason);
+  // A page has loaded: a crash from now on is a new one.
+  void pageLoaded() { reloadedAfterCrash_ = false; }
+  // A video of the page failed before its first frame.
+  void failedStart();
+
+ private:
+  void recoverFromMemoryLimit();
+
+  WebKitWebView* view_;
+  bool reloadedAfterCrash_ = false;  // from the reload after a crash until a page has loaded
+  ReloadBudget memoryReloads_{1};    // a page that leaks that fast stays down
+  ReloadBudget failedStartReloads_{3};
+};
+
+// For the page scripts' messages (media.h): a video of the view's page failed before its first
+// frame.
 void ReloadFailedStart(WebKitWebView* view);
 
-// Watches the view for hangs for as long as it lives.
-void WatchForHangs(WebKitWebView* view);
-
-// The page's videos started, sought or waited for data: the page is watched for the next minute.
+// For the page scripts' messages: the page's videos started, sought or waited for data, so the
+// page is watched for hangs for the next minute.
 void WatchMediaActivity(WebKitWebView* view);
 
 }  // namespace tembrix::browser

@@ -6,9 +6,43 @@
 
 #include <webkit2/webkit2.h>
 
+#include <set>
+#include <string>
+
 namespace tembrix::browser {
 
-// Watches the view for as long as it lives.
-void KeepScreenOnWhileWatched(WebKitWebView* view);
+// What keeping the screen on depends on, for one view.
+class ScreenKeeper {
+ public:
+  // Listens to the frames of the view's pages and follows the window that holds the view.
+  explicit ScreenKeeper(WebKitWebView* view);
+  ScreenKeeper(const ScreenKeeper&) = delete;
+  ScreenKeeper& operator=(const ScreenKeeper&) = delete;
+
+  // A new page: the frames of the one before have gone (each said so, unless its process was
+  // ended before it could).
+  void pageShown();
+  // The page's frames are gone, and cannot say so.
+  void processEnded();
+  // A closed view lets go at once, not when its last reference goes.
+  void viewGone();
+
+ private:
+  static void HearFrame(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer view);
+  static gboolean FullScreenChanged(WebKitWebView* view, gpointer entering);
+  static void FollowWindow(GtkWidget* view, GtkWidget*, gpointer);
+  static gboolean WindowStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer view);
+  void stopFollowingWindow();
+  void update();
+
+  WebKitWebView* view_;
+  std::set<std::string> audibleFrames_;  // the frames that play a video with sound now
+  bool fullScreen_ = false;
+  bool minimised_ = false;
+  bool gone_ = false;
+  bool keeping_ = false;
+  GtkWidget* window_ = nullptr;  // the toplevel whose state is followed
+  gulong windowStateHandler_ = 0;
+};
 
 }  // namespace tembrix::browser

@@ -143,21 +143,26 @@ void ViewSlot::makeView() {
   if (!module) return host_.cannotMakeView("无法载入浏览器组件 " TEMBRIX_BROWSER_MODULE_FILE "。");
   view_ = module->makeView(settings_, Engine());
   host_.placeView(view_);
-  if (pending_) {
-    module->load(view_, pending_->c_str());
-    pending_.reset();
-  } else {
-    module->warmUp(view_);
+  if (!firstAddress_) module->warmUp(view_);
+  module->whenReady(view_, Ready, this);
+}
+
+void ViewSlot::Ready(void* self) {
+  auto* slot = static_cast<ViewSlot*>(self);
+  slot->ready_ = true;
+  if (slot->firstAddress_) {
+    LoadModule()->load(slot->view_, slot->firstAddress_->c_str());
+    slot->firstAddress_.reset();
   }
 }
 
 void ViewSlot::load(std::string address) {
-  if (view_) {
+  if (ready_) {
     LoadModule()->load(view_, address.c_str());
     return;
   }
-  pending_ = std::move(address);
-  PrepareViews();
+  firstAddress_ = std::move(address);
+  if (!view_) PrepareViews();
 }
 
 void ViewSlot::reload() {

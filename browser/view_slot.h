@@ -2,8 +2,8 @@
 // A browser box's place for its web view, on the program's side of the browser module. The view
 // comes from the module (module.h), which is loaded only once a window of the program is on
 // screen, so no window waits for the web engine: the first window mapped after a slot was made
-// starts readying the engine, in steps, while the user reads that window. Until its view is made
-// a slot remembers the address it was given and loads it then.
+// starts readying the engine, in steps, while the user reads that window. The first address
+// waits here, in the slot, until the view is made and ready for it (view_state.h says for what).
 
 #include <gtk/gtk.h>
 
@@ -33,8 +33,8 @@ class ViewSlot {
   ViewSlot(const ViewSlot&) = delete;
   ViewSlot& operator=(const ViewSlot&) = delete;
 
-  // Loads the address, now or when the view is made (which this starts readying, in case no
-  // window has been shown).
+  // Loads the address, now or when the view is ready for it (which this starts readying, in case
+  // no window has been shown).
   void load(std::string address);
   // Before the view is made there is nothing to reload: the address given is loaded when it is.
   void reload();
@@ -43,10 +43,13 @@ class ViewSlot {
   void makeView();
 
  private:
+  static void Ready(void* self);
+
   ViewHost& host_;
   BrowserSettings settings_;
-  GtkWidget* view_ = nullptr;           // owned by the host once placed
-  std::optional<std::string> pending_;  // the address to load when the view is made
+  GtkWidget* view_ = nullptr;  // owned by the host once placed
+  bool ready_ = false;         // the view may load its first address
+  std::optional<std::string> firstAddress_;
 };
 
 }  // namespace tembrix::browser

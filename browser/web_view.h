@@ -10,6 +10,7 @@ namespace tembrix::browser {
 
 GtkWidget* MakeView(const BrowserSettings& policy, const EngineChoices& engine);
 void WarmUp(GtkWidget* view);
+void WhenReady(GtkWidget* view, void (*ready)(void* data), void* data);
 void Load(GtkWidget* view, const char* address);
 void Reload(GtkWidget* view);
 
