@@ -13,14 +13,14 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
+#include "browser/filter_store.h"
+
 namespace tembrix::browser {
 
-// Finds the lists and readies their filters, off the main thread and out of the process.
-void PrepareContentFilters(WebKitWebContext* context);
-
-// Gives the view the filters there are, and those to come as they come. True when the view's
-// first page is to wait for the first list, which is on its way: the view's state is told when
-// it has come (view_state.h).
-bool FilterView(WebKitWebView* view);
+// Finds the lists and readies their filters for the context's views, off the main thread and out
+// of the process; nothing when pages are not filtered (turned off, or no lists found).
+std::unique_ptr<FilterStore> PrepareContentFilters(WebKitWebContext* context);
 
 }  // namespace tembrix::browser

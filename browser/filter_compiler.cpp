@@ -3,9 +3,10 @@
 // Compiles ad-blocking filter lists into the web engine's content filters in the folder STORE,
 // one of the converted lists at a time, first to last, skipping those already stored there; on
 // standard output a line "stored IDENTIFIER" as soon as each is stored (and at once for those
-// found stored). The browser module runs it in a process of its own: its seconds of CPU after the
-// first list go to the lowest priority, the program's windows and videos never wait for it, and
-// the program can end at any moment: what is stored stays, and the next run goes on from there.
+// found stored; compiler_lines.h). The browser module runs it in a process of its own: its
+// seconds of CPU after the first list go to the lowest priority, the program's windows and videos
+// never wait for it, and the program can end at any moment: what is stored stays, and the next
+// run goes on from there.
 // Filters of other lists are removed from the store; one compiler at a time works on a store.
 // Before the lists, the files of what the engine does not compile (address_blocks.h,
 // site_hiding.h), a line "stored FILE" each.
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/compiler_lines.h"
 #include "filters/filter_lists.h"
 
 namespace {
@@ -137,8 +139,8 @@ bool WriteUncompiled(const std::string& store, const char* file, const std::stri
   return true;
 }
 
-void Announce(const std::string& identifier) {
-  std::printf("stored %s\n", identifier.c_str());
+void Announce(const std::string& stored) {
+  std::fputs(tembrix::browser::StoredLine(stored).c_str(), stdout);
   std::fflush(stdout);
 }
 

@@ -3,24 +3,13 @@
 #include <memory>
 
 #include "filters/engine_rule.h"
-#include "filters/site_hiding.h"
 
 namespace tembrix::browser {
 namespace {
 
-struct Read {
-  filters::SiteHiding hiding;
-  std::vector<bool> made;
-};
-
-Read& Sheets() {
-  static auto* read = new Read;  // sheets may still be asked for while the program ends
-  return *read;
-}
-
 struct File {
   std::string path, name;
-  void (*done)(bool any);
+  std::function<void(filters::SiteHiding read)> done;
 };
 
 void ReadInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
@@ -39,9 +28,7 @@ void ReadDone(GObject*, GAsyncResult* result, gpointer) {
   const auto& file = *static_cast<File*>(g_task_get_task_data(G_TASK(result)));
   const std::unique_ptr<filters::SiteHiding> hiding(
       static_cast<filters::SiteHiding*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-  const std::size_t sheets = hiding->size();
-  if (sheets > 0) Sheets() = {std::move(*hiding), std::vector<bool>(sheets)};
-  file.done(sheets > 0);
+  file.done(std::move(*hiding));
 }
 
 WebKitUserStyleSheet* MakeStyleSheet(const filters::SiteStyleSheet& sheet) {
@@ -58,22 +45,29 @@ WebKitUserStyleSheet* MakeStyleSheet(const filters::SiteStyleSheet& sheet) {
 
 }  // namespace
 
-void ReadSiteHidingSheets(const std::string& path, const std::string& name,
-                          void (*done)(bool any)) {
+void SiteHidingSheets::read(const std::string& path, const std::string& name,
+                            std::function<void(bool any)> done) {
+  auto take = [this, done = std::move(done)](filters::SiteHiding read) {
+    const std::size_t sheets = read.size();
+    if (sheets > 0) {
+      hiding_ = std::move(read);
+      made_.assign(sheets, false);
+    }
+    done(sheets > 0);
+  };
   GTask* task = g_task_new(nullptr, nullptr, ReadDone, nullptr);
-  g_task_set_task_data(task, new File{path, name, done},
+  g_task_set_task_data(task, new File{path, name, std::move(take)},
                        [](gpointer file) { delete static_cast<File*>(file); });
   g_task_run_in_thread(task, ReadInThread);
   g_object_unref(task);
 }
 
-std::vector<WebKitUserStyleSheet*> NewSiteHidingSheetsFor(const char* address) {
-  Read& read = Sheets();
+std::vector<WebKitUserStyleSheet*> SiteHidingSheets::newSheetsFor(const char* address) {
   std::vector<WebKitUserStyleSheet*> made;
-  for (const std::size_t sheet : read.hiding.For(filters::HostOf(address))) {
-    if (read.made[sheet]) continue;
-    read.made[sheet] = true;
-    made.push_back(MakeStyleSheet(read.hiding.Sheet(sheet)));
+  for (const std::size_t sheet : hiding_.For(filters::HostOf(address))) {
+    if (made_[sheet]) continue;
+    made_[sheet] = true;
+    made.push_back(MakeStyleSheet(hiding_.Sheet(sheet)));
   }
   return made;
 }

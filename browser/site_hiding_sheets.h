@@ -6,17 +6,28 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "filters/site_hiding.h"
+
 namespace tembrix::browser {
 
-// Reads the file at `path` when it holds the lists `name`'s, in place of what was read before,
-// and then tells `done` whether there were any sheets.
-void ReadSiteHidingSheets(const std::string& path, const std::string& name, void (*done)(bool any));
+class SiteHidingSheets {
+ public:
+  // Reads the file at `path` when it holds the lists `name`'s, in place of what was read before,
+  // and then tells `done` whether there were any sheets. The reading is owned by the worker that
+  // reads: the sheets object stays for as long as the filters' store that holds it, the run.
+  void read(const std::string& path, const std::string& name, std::function<void(bool any)> done);
 
-// The sheets that a frame at `address` needs and that were not made before, made now. Those for
-// every site but some come with the first address asked for, or with none (nullptr).
-std::vector<WebKitUserStyleSheet*> NewSiteHidingSheetsFor(const char* address);
+  // The sheets that a frame at `address` needs and that were not made before, made now. Those
+  // for every site but some come with the first address asked for, or with none (nullptr).
+  std::vector<WebKitUserStyleSheet*> newSheetsFor(const char* address);
+
+ private:
+  filters::SiteHiding hiding_;
+  std::vector<bool> made_;  // for each of hiding_'s sheets
+};
 
 }  // namespace tembrix::browser

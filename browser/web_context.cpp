@@ -1,5 +1,6 @@
 #include "browser/web_context.h"
 
+#include <memory>
 #include <string>
 
 #include "browser/accessibility_bus.h"
@@ -42,8 +43,13 @@ void LimitNetworkProcessMemory() {
   webkit_memory_pressure_settings_free(settings);
 }
 
-WebKitWebContext* sharedContext = nullptr;
-unsigned memoryLimitMiB = 0;
+// The program's one context, made once for the run and what it owns.
+struct Context {
+  WebKitWebContext* web;
+  unsigned memoryLimitMiB;  // 0 for none
+  std::unique_ptr<FilterStore> filters;
+};
+const Context* context = nullptr;
 
 WebKitWebContext* MakeSharedContext(std::optional<unsigned> limitMiB) {
   LeaveOutAnUnreachableAccessibilityBus();
@@ -67,19 +73,22 @@ WebKitWebContext* MakeSharedContext(std::optional<unsigned> limitMiB) {
 }  // namespace
 
 void MakeContext(std::optional<unsigned> limitMiB) {
-  if (sharedContext) return;
-  memoryLimitMiB = limitMiB.value_or(0);
-  sharedContext = MakeSharedContext(limitMiB);
+  if (context) return;
+  WebKitWebContext* made = MakeSharedContext(limitMiB);
   if (limitMiB) WatchWebProcessMemory(*limitMiB);
-  PrepareContentFilters(sharedContext);
+  context = new Context{made, limitMiB.value_or(0), PrepareContentFilters(made)};
 }
 
 WebKitWebContext* SharedContext() {
-  return sharedContext;
+  return context->web;
 }
 
 unsigned MemoryLimitMiB() {
-  return memoryLimitMiB;
+  return context->memoryLimitMiB;
+}
+
+FilterStore* ContentFilters() {
+  return context->filters.get();
 }
 
 }  // namespace tembrix::browser

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "browser/filter_store.h"
+
 namespace tembrix::browser {
 
 // Makes the context, once and ahead of any view, with its pages' memory ceiling (none when empty),
@@ -18,5 +20,8 @@ WebKitWebContext* SharedContext();
 
 // Its pages' memory ceiling in MiB, 0 for none.
 unsigned MemoryLimitMiB();
+
+// Its ad filters; null when pages are not filtered.
+FilterStore* ContentFilters();
 
 }  // namespace tembrix::browser

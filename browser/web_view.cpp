@@ -8,7 +8,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include "browser/content_filters.h"
 #include "browser/media.h"
 #include "browser/view_state.h"
 #include "browser/web_context.h"
@@ -80,7 +79,7 @@ GtkWidget* MakeView(const BrowserSettings& policy, const EngineChoices& engine) 
   }
   g_signal_connect(view, "create", G_CALLBACK(OpenPopUpInPlace), nullptr);
   ViewState& state = ViewState::Attach(view);
-  if (FilterView(view)) state.await();
+  if (FilterStore* filters = ContentFilters(); filters && filters->filterView(view)) state.await();
   return GTK_WIDGET(view);
 }
 
