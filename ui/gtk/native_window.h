@@ -4,7 +4,8 @@
 // stacked and focused in the definition's orders, coloured and lettered as it says.
 //
 // Geometry is spoken as the outer rectangle (frame and title bar included) in screen pixels,
-// the toplevel X window as the X server has it; this class converts to GTK's own terms.
+// the toplevel X window as the X server has it; this class converts to GTK's own terms
+// (window_geometry.cpp).
 
 #include <gtkmm.h>
 
