@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host/report.h"
+
 namespace tembrix::browser {
 namespace {
 
@@ -40,7 +42,7 @@ void LeaveOutAnUnreachableAccessibilityBus() {
     g_object_unref(bus);
     return;
   }
-  g_printerr("tembrix: 无法连接辅助功能总线 %s（%s），网页不提供辅助功能。\n", address.c_str(),
+  ReportLine("无法连接辅助功能总线 %s（%s），网页不提供辅助功能。", address.c_str(),
              error->message);
   g_error_free(error);
   // An address without a socket to bind: the engine starts its pages without the bus.

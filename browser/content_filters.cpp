@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filters/filter_lists.h"
+#include "host/report.h"
 
 namespace tembrix::browser {
 namespace {
@@ -57,7 +58,7 @@ std::unique_ptr<FilterStore> PrepareContentFilters(WebKitWebContext* context) {
   if (setting && g_ascii_strcasecmp(setting, "off") == 0) return nullptr;
   std::vector<std::string> files = ListFiles();
   if (files.empty()) {
-    g_printerr("tembrix: 找不到广告过滤列表（EasyList），网页不过滤广告。\n");
+    ReportLine("找不到广告过滤列表（EasyList），网页不过滤广告。");
     return nullptr;
   }
   g_autofree gchar* directory =

@@ -26,6 +26,7 @@
 
 #include "browser/compiler_lines.h"
 #include "filters/filter_lists.h"
+#include "host/report.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ bool Compile(WebKitUserContentFilterStore* store, const std::string& identifier,
   WebKitUserContentFilter* filter =
       webkit_user_content_filter_store_save_finish(store, call.Wait(), &error);
   if (!filter) {
-    g_printerr("tembrix: 无法编译广告过滤规则（%s），网页不过滤广告。\n", error->message);
+    tembrix::ReportLine("无法编译广告过滤规则（%s），网页不过滤广告。", error->message);
     g_error_free(error);
     return false;
   }
@@ -113,8 +114,8 @@ bool Compile(WebKitUserContentFilterStore* store, const std::string& identifier,
   return true;
 }
 
-// The lists' files that the engine does not compile (address_blocks.h, site_hiding.h), written unless
-// they are this lists' already; a file replaces the one before it at once and whole.
+// The lists' files that the engine does not compile (address_blocks.h, site_hiding.h), written
+// unless they are this lists' already; a file replaces the one before it at once and whole.
 bool StartsWith(const char* path, const std::string& line) {
   std::string start(line.size(), '\0');
   std::FILE* file = std::fopen(path, "rb");
@@ -132,7 +133,7 @@ bool WriteUncompiled(const std::string& store, const char* file, const std::stri
   GError* error = nullptr;
   const std::string contents = header + text;
   if (!g_file_set_contents(path, contents.data(), static_cast<gssize>(contents.size()), &error)) {
-    g_printerr("tembrix: 无法保存广告过滤规则（%s），网页不过滤广告。\n", error->message);
+    tembrix::ReportLine("无法保存广告过滤规则（%s），网页不过滤广告。", error->message);
     g_error_free(error);
     return false;
   }
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
   const gint64 start = g_get_monotonic_time();
   const double cpuAtStart = CpuSeconds();
   if (!LockStore(argv[1])) {
-    g_printerr("tembrix: 无法使用广告过滤规则的存储位置 %s，网页不过滤广告。\n", argv[1]);
+    tembrix::ReportLine("无法使用广告过滤规则的存储位置 %s，网页不过滤广告。", argv[1]);
     return 1;
   }
   std::vector<std::string> texts;
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     gsize length = 0;
     GError* error = nullptr;
     if (!g_file_get_contents(argv[i], &text, &length, &error)) {
-      g_printerr("tembrix: 无法读取广告过滤列表（%s），网页不过滤广告。\n", error->message);
+      tembrix::ReportLine("无法读取广告过滤列表（%s），网页不过滤广告。", error->message);
       g_error_free(error);
       return 1;
     }
@@ -201,9 +202,9 @@ int main(int argc, char** argv) {
   }
   // Once per change of the lists: what became of them, for whoever looks into blocking.
   if (compiled > 0) {
-    g_printerr(
-        "tembrix: 广告过滤列表已编译：%zu 条过滤规则，%zu 条无法转换而略过，%zu 组规则（本次编译 "
-        "%zu 组），用时 %.1f 秒（CPU %.1f 秒，内存峰值 %ld MiB）。\n",
+    tembrix::ReportLine(
+        "广告过滤列表已编译：%zu 条过滤规则，%zu 条无法转换而略过，%zu 组规则（本次编译 "
+        "%zu 组），用时 %.1f 秒（CPU %.1f 秒，内存峰值 %ld MiB）。",
         rules.converted, rules.skipped, rules.lists.size(), compiled,
         static_cast<double>(g_get_monotonic_time() - start) / G_USEC_PER_SEC,
         CpuSeconds() - cpuAtStart, Usage().ru_maxrss / 1024);

@@ -10,6 +10,7 @@
 #include "browser/compiler_lines.h"
 #include "browser/view_state.h"
 #include "filters/filter_lists.h"
+#include "host/report.h"
 
 namespace tembrix::browser {
 namespace {
@@ -82,7 +83,7 @@ void FilterStore::Named(GObject*, GAsyncResult* result, gpointer self) {
   GError* error = nullptr;
   auto* name = static_cast<gchar*>(g_task_propagate_pointer(G_TASK(result), &error));
   if (!name) {
-    g_printerr("tembrix: 无法读取广告过滤列表（%s），网页不过滤广告。\n", error->message);
+    ReportLine("无法读取广告过滤列表（%s），网页不过滤广告。", error->message);
     g_error_free(error);
     return filters.stopWaiting();
   }
@@ -154,7 +155,7 @@ void FilterStore::compile() {
   GError* error = nullptr;
   g_autoptr(GSubprocess) process = g_subprocess_launcher_spawnv(launcher, arguments.data(), &error);
   if (!process) {
-    g_printerr("tembrix: 无法编译广告过滤规则（%s），网页不过滤广告。\n", error->message);
+    ReportLine("无法编译广告过滤规则（%s），网页不过滤广告。", error->message);
     g_error_free(error);
     return stopWaiting();
   }

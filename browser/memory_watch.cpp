@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "browser/recovery_rules.h"
+#include "host/report.h"
 
 namespace tembrix::browser {
 namespace {
@@ -129,7 +130,7 @@ gboolean CheckProcesses(gpointer) {
       continue;
     }
     if (resident && IsOurWebProcess(pid)) {
-      g_printerr("tembrix: 网页进程 %d 占用内存 %lu MiB，超出上限（%lu MiB），已结束。\n",
+      ReportLine("网页进程 %d 占用内存 %lu MiB，超出上限（%lu MiB），已结束。",
                  static_cast<int>(pid), *resident, watch.limitMiB);
       watch.endedAt = g_get_monotonic_time();
       kill(pid, SIGKILL);

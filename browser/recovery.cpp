@@ -6,6 +6,7 @@
 #include "browser/memory_watch.h"
 #include "browser/view_state.h"
 #include "browser/web_context.h"
+#include "host/report.h"
 
 namespace tembrix::browser {
 namespace {
@@ -27,11 +28,11 @@ void ShowMemoryLimitPage(WebKitWebView* view) {
 void Recovery::recoverFromMemoryLimit() {
   static int reloads = 0;
   if (!memoryReloads_.take(g_get_monotonic_time())) {
-    g_printerr("tembrix: 网页一分钟内再次超出内存上限，不再重新载入。\n");
+    ReportLine("网页一分钟内再次超出内存上限，不再重新载入。");
     ShowMemoryLimitPage(view_);
     return;
   }
-  g_printerr("tembrix: 网页超出内存上限，已在新进程中重新载入（第 %d 次）。\n", ++reloads);
+  ReportLine("网页超出内存上限，已在新进程中重新载入（第 %d 次）。", ++reloads);
   webkit_web_view_reload(view_);
 }
 
@@ -48,7 +49,7 @@ void Recovery::processEnded(WebKitWebProcessTerminationReason reason) {
 void Recovery::failedStart() {
   static int reloads = 0;
   if (!failedStartReloads_.take(g_get_monotonic_time())) return;
-  g_printerr("tembrix: 网页视频未能开始播放，已重新载入（第 %d 次）。\n", ++reloads);
+  ReportLine("网页视频未能开始播放，已重新载入（第 %d 次）。", ++reloads);
   webkit_web_view_reload(view_);
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "host/report.h"
+
 namespace tembrix::browser {
 namespace {
 
@@ -53,7 +55,7 @@ Inhibition& TheInhibition() {
   return inhibition;
 }
 
-GDBusConnection* SessionBus() {
+GDBusConnection* TheSessionBus() {
   static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   return bus;
 }
@@ -93,7 +95,7 @@ void Inhibited(GObject* bus, GAsyncResult* result, gpointer service) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
   if (!reply) {
-    g_printerr("tembrix: %s 未能阻止屏幕保护：%s\n", static_cast<const Service*>(service)->name,
+    ReportLine("%s 未能阻止屏幕保护：%s", static_cast<const Service*>(service)->name,
                error->message);
     return HoldThroughXServer();
   }
@@ -110,7 +112,7 @@ void Ask(const Service& service) {
           ? g_variant_new("(ss)", kApplication, kReason)
           : g_variant_new("(susu)", kApplication, static_cast<guint32>(held.toplevel), kReason,
                           kInhibitIdle);
-  g_dbus_connection_call(SessionBus(), service.name, service.path, service.interface, "Inhibit",
+  g_dbus_connection_call(TheSessionBus(), service.name, service.path, service.interface, "Inhibit",
                          arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
                          nullptr, Inhibited, const_cast<Service*>(&service));
 }
@@ -137,8 +139,8 @@ void ChooseWay(GObject* bus, GAsyncResult* result, gpointer) {
 
 void Acquire() {
   TheInhibition().asking = true;
-  if (!SessionBus()) return HoldThroughXServer();
-  g_dbus_connection_call(SessionBus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+  if (!TheSessionBus()) return HoldThroughXServer();
+  g_dbus_connection_call(TheSessionBus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                          "org.freedesktop.DBus", "ListNames", nullptr, G_VARIANT_TYPE("(as)"),
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, ChooseWay, nullptr);
 }
@@ -147,12 +149,12 @@ void Release() {
   Inhibition& held = TheInhibition();
   if (held.way == Way::XServer) SuspendXScreenSaver(false);
   if (held.service) {
-    g_dbus_connection_call(SessionBus(), held.service->name, held.service->path,
+    g_dbus_connection_call(TheSessionBus(), held.service->name, held.service->path,
                            held.service->interface, held.service->release,
                            g_variant_new("(u)", held.cookie), nullptr,
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
     // Out at once: the program may be ending, and the service should hear it from us.
-    g_dbus_connection_flush_sync(SessionBus(), nullptr, nullptr);
+    g_dbus_connection_flush_sync(TheSessionBus(), nullptr, nullptr);
   }
   held = {.wanted = held.wanted, .toplevel = held.toplevel};
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browser/module.h"
+#include "host/report.h"
 
 namespace tembrix::browser {
 namespace {
@@ -38,7 +39,7 @@ const BrowserViewModule* LoadModule() {
   static const BrowserViewModule* module = []() -> const BrowserViewModule* {
     void* library = dlopen(TEMBRIX_BROWSER_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-      g_warning("%s", dlerror());
+      ReportLine("%s", dlerror());
       return nullptr;
     }
     auto entry = reinterpret_cast<const BrowserViewModule* (*)()>(

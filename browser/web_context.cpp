@@ -51,7 +51,7 @@ struct Context {
 };
 const Context* context = nullptr;
 
-WebKitWebContext* MakeSharedContext(std::optional<unsigned> limitMiB) {
+WebKitWebContext* MakeWebContext(std::optional<unsigned> limitMiB) {
   LeaveOutAnUnreachableAccessibilityBus();
   LimitNetworkProcessMemory();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -74,12 +74,12 @@ WebKitWebContext* MakeSharedContext(std::optional<unsigned> limitMiB) {
 
 void MakeContext(std::optional<unsigned> limitMiB) {
   if (context) return;
-  WebKitWebContext* made = MakeSharedContext(limitMiB);
+  WebKitWebContext* made = MakeWebContext(limitMiB);
   if (limitMiB) WatchWebProcessMemory(*limitMiB);
   context = new Context{made, limitMiB.value_or(0), PrepareContentFilters(made)};
 }
 
-WebKitWebContext* SharedContext() {
+WebKitWebContext* TheWebContext() {
   return context->web;
 }
 

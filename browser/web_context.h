@@ -16,7 +16,7 @@ namespace tembrix::browser {
 void MakeContext(std::optional<unsigned> memoryLimitMiB);
 
 // The context that MakeContext made.
-WebKitWebContext* SharedContext();
+WebKitWebContext* TheWebContext();
 
 // Its pages' memory ceiling in MiB, 0 for none.
 unsigned MemoryLimitMiB();

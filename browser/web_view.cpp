@@ -52,7 +52,7 @@ GtkWidget* OpenPopUpInPlace(WebKitWebView* view, WebKitNavigationAction* action,
 }  // namespace
 
 GtkWidget* MakeView(const BrowserSettings& policy, const EngineChoices& engine) {
-  WebKitWebContext* context = SharedContext();
+  WebKitWebContext* context = TheWebContext();
   // The cache model is the context's: the box made last sets it.
   webkit_web_context_set_cache_model(context, policy.cacheFirst
                                                   ? WEBKIT_CACHE_MODEL_WEB_BROWSER

@@ -1,4 +1,4 @@
-#include "ui/host/files.h"
+#include "host/files.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/host/paths.h"
+#include "host/paths.h"
 
 namespace tembrix {
 

@@ -1,10 +1,10 @@
-#include "ui/host/temp_directory.h"
+#include "host/temp_directory.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
 
-#include "ui/host/paths.h"
+#include "host/paths.h"
 
 namespace tembrix {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "host/conversions.h"
+#include "host/files.h"
 #include "settings/ini_text.h"
 #include "settings/utf16_file.h"
-#include "ui/host/conversions.h"
-#include "ui/host/files.h"
 
 namespace tembrix {
 namespace {

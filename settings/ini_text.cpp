@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "ui/host/conversions.h"
+#include "host/conversions.h"
 
 namespace tembrix::ini {
 namespace {

@@ -1,8 +1,8 @@
 #include "settings/settings.h"
 
+#include "host/conversions.h"
+#include "host/paths.h"
 #include "settings/ini_file.h"
-#include "ui/host/conversions.h"
-#include "ui/host/paths.h"
 
 namespace tembrix {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "ui/host/paths.h"
+#include "host/paths.h"
 
 namespace tembrix {
 namespace {

@@ -1,10 +1,10 @@
 #include "viewer/main_window.h"
 
+#include "host/conversions.h"
 #include "panel/tool_window.h"
 #include "settings/settings.h"
 #include "settings/settings_files.h"
 #include "ui/controls.h"
-#include "ui/host/conversions.h"
 #include "ui/platform.h"
 
 namespace tembrix {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/host/paths.h"
+#include "host/paths.h"
 
 namespace tembrix::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "host/conversions.h"
 #include "settings/ini_file.h"
-#include "ui/host/conversions.h"
 
 namespace {
 

@@ -46,7 +46,7 @@ struct PlatformState {
   std::vector<void (*)()> releases;
 };
 
-PlatformState& State();
+PlatformState& ThePlatform();
 WindowDefinition& Definition(Window window);
 ControlDefinition* ControlIn(WindowDefinition& definition, std::string_view name);
 LoadedWindow* Loaded(Window window);
