@@ -3,21 +3,18 @@
 #include <utility>
 
 #include "browser/page_scripts.h"
-#include "browser/view_state.h"
 
 namespace tembrix::browser {
-namespace {
 
-// Any answer, an error too, comes from a process that still runs.
-void PageAnswered(GObject* view, GAsyncResult* result, gpointer) {
+// Any answer, an error too, comes from a process that still runs. The question holds the view,
+// and so its watchdog, until it is answered or cancelled.
+void Watchdog::PageAnswered(GObject* view, GAsyncResult* result, gpointer self) {
   if (JSCValue* value =
           webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
     g_object_unref(value);
   }
-  ViewState::Of(WEBKIT_WEB_VIEW(view)).watchdog().answered();
+  static_cast<Watchdog*>(self)->answered();
 }
-
-}  // namespace
 
 void Watchdog::loadStarted() {
   rule_.loadStarted();
@@ -49,7 +46,7 @@ gboolean Watchdog::Tick(gpointer self) {
   switch (watchdog->rule_.tick(g_get_monotonic_time())) {
     case HangRule::Tick::Ask:
       webkit_web_view_evaluate_javascript(watchdog->view_, "0", -1, kProgramWorld, nullptr,
-                                          watchdog->cancellable_, PageAnswered, nullptr);
+                                          watchdog->cancellable_, PageAnswered, watchdog);
       return G_SOURCE_CONTINUE;
     case HangRule::Tick::ReloadHungPage:
       webkit_web_view_terminate_web_process(watchdog->view_);

@@ -28,6 +28,7 @@ class Watchdog {
 
  private:
   static gboolean Tick(gpointer self);
+  static void PageAnswered(GObject* view, GAsyncResult* result, gpointer self);
   void watch();
 
   WebKitWebView* view_;

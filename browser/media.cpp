@@ -1,7 +1,7 @@
 #include "browser/media.h"
 
 #include "browser/page_scripts.h"
-#include "browser/recovery.h"
+#include "browser/view_state.h"
 
 namespace tembrix::browser {
 namespace {

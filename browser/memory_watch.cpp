@@ -164,6 +164,10 @@ void ListWebProcessesAnew() {
   if (watch.checkAt - g_get_monotonic_time() > G_USEC_PER_SEC) CheckIn(1);
 }
 
+unsigned MemoryLimitMiB() {
+  return static_cast<unsigned>(TheWatch().limitMiB);
+}
+
 bool WebProcessEndedForMemory() {
   const gint64 endedAt = TheWatch().endedAt;
   return endedAt != 0 && g_get_monotonic_time() - endedAt < kEndedNoticeLifetime;

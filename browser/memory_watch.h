@@ -11,6 +11,9 @@ namespace tembrix::browser {
 // Starts the watch against a ceiling of limitMiB.
 void WatchWebProcessMemory(unsigned limitMiB);
 
+// The ceiling in MiB, 0 for none.
+unsigned MemoryLimitMiB();
+
 // A view's page may have moved to another process (with any step of a load, or after losing
 // one): the processes are listed anew, and a new one read within a second.
 void ListWebProcessesAnew();

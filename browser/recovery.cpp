@@ -4,8 +4,6 @@
 #include "browser/recovery.h"
 
 #include "browser/memory_watch.h"
-#include "browser/view_state.h"
-#include "browser/web_context.h"
 #include "host/report.h"
 
 namespace tembrix::browser {
@@ -51,14 +49,6 @@ void Recovery::failedStart() {
   if (!failedStartReloads_.take(g_get_monotonic_time())) return;
   ReportLine("网页视频未能开始播放，已重新载入（第 %d 次）。", ++reloads);
   webkit_web_view_reload(view_);
-}
-
-void ReloadFailedStart(WebKitWebView* view) {
-  ViewState::Of(view).recovery().failedStart();
-}
-
-void WatchMediaActivity(WebKitWebView* view) {
-  ViewState::Of(view).watchdog().mediaActive();
 }
 
 }  // namespace tembrix::browser

@@ -38,12 +38,4 @@ class Recovery {
   ReloadBudget failedStartReloads_{3};
 };
 
-// For the page scripts' messages (media.h): a video of the view's page failed before its first
-// frame.
-void ReloadFailedStart(WebKitWebView* view);
-
-// For the page scripts' messages: the page's videos started, sought or waited for data, so the
-// page is watched for hangs for the next minute.
-void WatchMediaActivity(WebKitWebView* view);
-
 }  // namespace tembrix::browser

@@ -4,7 +4,6 @@
 
 #include "browser/page_scripts.h"
 #include "browser/screen_inhibition.h"
-#include "browser/view_state.h"
 
 namespace tembrix::browser {
 namespace {
@@ -22,21 +21,18 @@ unsigned long XWindowOf(GtkWidget* window) {
   return shown && GDK_IS_X11_WINDOW(shown) ? gdk_x11_window_get_xid(shown) : 0;
 }
 
-ScreenKeeper& KeeperOf(gpointer view) {
-  return ViewState::Of(WEBKIT_WEB_VIEW(view)).screen();
-}
-
 }  // namespace
 
-ScreenKeeper::ScreenKeeper(WebKitWebView* view) : view_(view) {
+ScreenKeeper::ScreenKeeper(WebKitWebView* view) {
   AddPageScript(view, "tell_audible_videos.js", kWorld);
   WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_in_world(scripts, kMessages, kWorld);
   g_autofree gchar* signal = g_strconcat("script-message-received::", kMessages, nullptr);
-  g_signal_connect_object(scripts, signal, G_CALLBACK(HearFrame), view, G_CONNECT_DEFAULT);
-  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(FullScreenChanged), GINT_TO_POINTER(1));
-  g_signal_connect(view, "leave-fullscreen", G_CALLBACK(FullScreenChanged), GINT_TO_POINTER(0));
-  g_signal_connect(view, "hierarchy-changed", G_CALLBACK(FollowWindow), nullptr);
+  // The keeper lives as long as the view, longer than the view's own content manager.
+  g_signal_connect(scripts, signal, G_CALLBACK(HearFrame), this);
+  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(EnteredFullScreen), this);
+  g_signal_connect(view, "leave-fullscreen", G_CALLBACK(LeftFullScreen), this);
+  g_signal_connect(view, "hierarchy-changed", G_CALLBACK(FollowWindow), this);
 }
 
 void ScreenKeeper::update() {
@@ -47,8 +43,8 @@ void ScreenKeeper::update() {
   HoldScreenOn(keepingViews > 0, XWindowOf(window_));
 }
 
-gboolean ScreenKeeper::WindowStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer view) {
-  ScreenKeeper& keeper = KeeperOf(view);
+gboolean ScreenKeeper::WindowStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  ScreenKeeper& keeper = *static_cast<ScreenKeeper*>(self);
   keeper.minimised_ = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
   keeper.update();
   return FALSE;
@@ -62,16 +58,18 @@ void ScreenKeeper::stopFollowingWindow() {
 
 // The view is put into its box before the box is in a window, and boxes may move: the window
 // whose minimising counts is whichever holds the view now.
-void ScreenKeeper::FollowWindow(GtkWidget* view, GtkWidget*, gpointer) {
-  ScreenKeeper& keeper = KeeperOf(view);
+void ScreenKeeper::FollowWindow(GtkWidget* view, GtkWidget*, gpointer self) {
+  ScreenKeeper& keeper = *static_cast<ScreenKeeper*>(self);
   GtkWidget* window = gtk_widget_get_toplevel(view);
   if (!gtk_widget_is_toplevel(window)) window = nullptr;
   if (window == keeper.window_) return;
   keeper.stopFollowingWindow();
   if (window) {
     keeper.window_ = window;
-    keeper.windowStateHandler_ = g_signal_connect_object(
-        window, "window-state-event", G_CALLBACK(WindowStateChanged), view, G_CONNECT_DEFAULT);
+    // Disconnected when the view leaves the window or goes (stopFollowingWindow), which comes
+    // before the window's own end.
+    keeper.windowStateHandler_ =
+        g_signal_connect(window, "window-state-event", G_CALLBACK(WindowStateChanged), self);
   }
   GdkWindow* shown = window ? gtk_widget_get_window(window) : nullptr;
   keeper.minimised_ = shown && (gdk_window_get_state(shown) & GDK_WINDOW_STATE_ICONIFIED);
@@ -79,12 +77,12 @@ void ScreenKeeper::FollowWindow(GtkWidget* view, GtkWidget*, gpointer) {
 }
 
 void ScreenKeeper::HearFrame(WebKitUserContentManager*, WebKitJavascriptResult* message,
-                             gpointer view) {
+                             gpointer self) {
   g_autofree gchar* said = jsc_value_to_string(webkit_javascript_result_get_js_value(message));
   const std::string text = said;
   const auto space = text.find(' ');
   if (space == std::string::npos) return;
-  ScreenKeeper& keeper = KeeperOf(view);
+  ScreenKeeper& keeper = *static_cast<ScreenKeeper*>(self);
   if (text.substr(space + 1) == "on") {
     keeper.audibleFrames_.insert(text.substr(0, space));
   } else {
@@ -93,11 +91,20 @@ void ScreenKeeper::HearFrame(WebKitUserContentManager*, WebKitJavascriptResult* 
   keeper.update();
 }
 
-gboolean ScreenKeeper::FullScreenChanged(WebKitWebView* view, gpointer entering) {
-  ScreenKeeper& keeper = KeeperOf(view);
-  keeper.fullScreen_ = GPOINTER_TO_INT(entering);
-  keeper.update();
-  return FALSE;  // the view goes on to full screen, or back, as it would
+// The view goes on to full screen, or back, as it would.
+gboolean ScreenKeeper::EnteredFullScreen(WebKitWebView*, gpointer self) {
+  static_cast<ScreenKeeper*>(self)->fullScreenChanged(true);
+  return FALSE;
+}
+
+gboolean ScreenKeeper::LeftFullScreen(WebKitWebView*, gpointer self) {
+  static_cast<ScreenKeeper*>(self)->fullScreenChanged(false);
+  return FALSE;
+}
+
+void ScreenKeeper::fullScreenChanged(bool fullScreen) {
+  fullScreen_ = fullScreen;
+  update();
 }
 
 void ScreenKeeper::processEnded() {

@@ -28,14 +28,15 @@ class ScreenKeeper {
   void viewGone();
 
  private:
-  static void HearFrame(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer view);
-  static gboolean FullScreenChanged(WebKitWebView* view, gpointer entering);
-  static void FollowWindow(GtkWidget* view, GtkWidget*, gpointer);
-  static gboolean WindowStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer view);
+  static void HearFrame(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
+  static gboolean EnteredFullScreen(WebKitWebView*, gpointer self);
+  static gboolean LeftFullScreen(WebKitWebView*, gpointer self);
+  static void FollowWindow(GtkWidget* view, GtkWidget*, gpointer self);
+  static gboolean WindowStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  void fullScreenChanged(bool fullScreen);
   void stopFollowingWindow();
   void update();
 
-  WebKitWebView* view_;
   std::set<std::string> audibleFrames_;  // the frames that play a video with sound now
   bool fullScreen_ = false;
   bool minimised_ = false;

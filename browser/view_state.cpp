@@ -103,4 +103,12 @@ void ViewState::Destroyed(GtkWidget*, gpointer self) {
   state.screen_.viewGone();
 }
 
+void ReloadFailedStart(WebKitWebView* view) {
+  ViewState::Of(view).recovery().failedStart();
+}
+
+void WatchMediaActivity(WebKitWebView* view) {
+  ViewState::Of(view).watchdog().mediaActive();
+}
+
 }  // namespace tembrix::browser

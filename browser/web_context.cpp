@@ -46,7 +46,6 @@ void LimitNetworkProcessMemory() {
 // The program's one context, made once for the run and what it owns.
 struct Context {
   WebKitWebContext* web;
-  unsigned memoryLimitMiB;  // 0 for none
   std::unique_ptr<FilterStore> filters;
 };
 const Context* context = nullptr;
@@ -76,15 +75,11 @@ void MakeContext(std::optional<unsigned> limitMiB) {
   if (context) return;
   WebKitWebContext* made = MakeWebContext(limitMiB);
   if (limitMiB) WatchWebProcessMemory(*limitMiB);
-  context = new Context{made, limitMiB.value_or(0), PrepareContentFilters(made)};
+  context = new Context{made, PrepareContentFilters(made)};
 }
 
 WebKitWebContext* TheWebContext() {
   return context->web;
-}
-
-unsigned MemoryLimitMiB() {
-  return context->memoryLimitMiB;
 }
 
 FilterStore* ContentFilters() {

@@ -18,9 +18,6 @@ void MakeContext(std::optional<unsigned> memoryLimitMiB);
 // The context that MakeContext made.
 WebKitWebContext* TheWebContext();
 
-// Its pages' memory ceiling in MiB, 0 for none.
-unsigned MemoryLimitMiB();
-
 // Its ad filters; null when pages are not filtered.
 FilterStore* ContentFilters();
 
