@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "ui/gtk/backend.h"
 #include "ui/gtk/browser_box.h"
 #include "ui/gtk/controls.h"
 

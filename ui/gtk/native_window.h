@@ -19,6 +19,11 @@
 
 namespace tembrix::gtk {
 
+// The program's own title bar on a window or message box: the title and the buttons that the
+// layout names (GTK's decoration layout, after the colon).
+void SetUpTitleBar(Gtk::Window& window, Gtk::HeaderBar& header, const std::string& title,
+                   const std::string& buttons);
+
 class BrowserBox;
 
 struct Rect {
