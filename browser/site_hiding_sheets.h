@@ -17,8 +17,8 @@ namespace tembrix::browser {
 class SiteHidingSheets {
  public:
   // Reads the file at `path` when it holds the lists `name`'s, in place of what was read before,
-  // and then tells `done` whether there were any sheets. The reading is owned by the worker that
-  // reads: the sheets object stays for as long as the filters' store that holds it, the run.
+  // and then tells `done` whether there were any sheets. The object must outlive the reading: it
+  // is the filters' store's, which lives for the run.
   void read(const std::string& path, const std::string& name, std::function<void(bool any)> done);
 
   // The sheets that a frame at `address` needs and that were not made before, made now. Those
