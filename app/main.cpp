@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "app/handlers.h"
+#include "host/paths.h"
 #include "skin/skin.h"
-#include "ui/host/paths.h"
 #include "ui/platform.h"
 #include "ui/windows.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "host/paths.h"
 #include "skin/engine/attach.h"
-#include "ui/host/paths.h"
 #include "ui/platform.h"
 
 namespace tembrix {

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "data/carried.h"
+#include "host/files.h"
+#include "host/paths.h"
+#include "host/temp_directory.h"
 #include "skin/engine_binding.h"
-#include "ui/host/files.h"
-#include "ui/host/paths.h"
-#include "ui/host/temp_directory.h"
 
 namespace tembrix {
 

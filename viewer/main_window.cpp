@@ -1,11 +1,11 @@
 #include "viewer/main_window.h"
 
+#include "host/conversions.h"
 #include "panel/tool_window.h"
+#include "settings/settings.h"
+#include "settings/settings_files.h"
 #include "ui/controls.h"
-#include "ui/host/conversions.h"
 #include "ui/platform.h"
-#include "viewer/settings/settings.h"
-#include "viewer/settings/settings_files.h"
 
 namespace tembrix {
 namespace {

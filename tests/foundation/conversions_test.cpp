@@ -1,4 +1,4 @@
-#include "ui/host/conversions.h"
+#include "host/conversions.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/paths.h"
 #include "support.h"
-#include "ui/host/paths.h"
 
 namespace tembrix::testing {
 

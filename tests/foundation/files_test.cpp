@@ -1,4 +1,4 @@
-#include "ui/host/files.h"
+#include "host/files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "drive_c.h"
-#include "ui/host/paths.h"
+#include "host/paths.h"
 
 namespace tembrix {
 namespace {

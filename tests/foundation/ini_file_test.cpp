@@ -1,4 +1,4 @@
-#include "viewer/settings/ini_file.h"
+#include "settings/ini_file.h"
 
 #include <glib/gstdio.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "ui/host/paths.h"
+#include "host/paths.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>

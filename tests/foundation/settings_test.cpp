@@ -1,4 +1,4 @@
-#include "viewer/settings/settings.h"
+#include "settings/settings.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "drive_c.h"
-#include "ui/host/conversions.h"
-#include "ui/host/paths.h"
+#include "host/conversions.h"
+#include "host/paths.h"
 
 namespace tembrix {
 namespace {

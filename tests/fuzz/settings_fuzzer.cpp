@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ui/host/conversions.h"
-#include "viewer/settings/ini_file.h"
+#include "host/conversions.h"
+#include "settings/ini_file.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "host/paths.h"
 #include "platform_test.h"
-#include "ui/host/paths.h"
 #include "ui/controls.h"
 
 namespace tembrix::testing {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "data/carried.h"
+#include "host/paths.h"
+#include "host/temp_directory.h"
 #include "skin/skin.h"
-#include "ui/host/temp_directory.h"
 #include "support.h"
-#include "ui/host/paths.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/paths.h"
 #include "skin/skin.h"
-#include "ui/host/paths.h"
 #include "ui/platform.h"
 
 namespace {

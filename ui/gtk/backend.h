@@ -1,7 +1,6 @@
 #pragma once
 // What the GTK backend's files share, private to ui/gtk/: the platform's state with the loaded
-// windows, raising events to the handlers, and the title bar that the program's windows and
-// message boxes draw.
+// windows, and raising events to the handlers.
 
 #include <gtkmm.h>
 
@@ -46,7 +45,7 @@ struct PlatformState {
   std::vector<void (*)()> releases;
 };
 
-PlatformState& State();
+PlatformState& ThePlatform();
 WindowDefinition& Definition(Window window);
 ControlDefinition* ControlIn(WindowDefinition& definition, std::string_view name);
 LoadedWindow* Loaded(Window window);
@@ -81,10 +80,5 @@ void RequestQuit();
 
 // The real window of a loaded window, or nothing.
 Gtk::Window* PlatformWindowOf(Window window);
-
-// The program's own title bar on a window or message box: the title and the buttons that the
-// layout names (GTK's decoration layout, after the colon).
-void SetUpTitleBar(Gtk::Window& window, Gtk::HeaderBar& header, const std::string& title,
-                   const std::string& buttons);
 
 }  // namespace tembrix::gtk

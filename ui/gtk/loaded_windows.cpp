@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "host/paths.h"
 #include "ui/gtk/backend.h"
-#include "ui/host/paths.h"
 #include "ui/platform.h"
 
 namespace tembrix {
@@ -13,7 +13,7 @@ namespace gtk {
 
 // --- The registry ---
 
-PlatformState& State() {
+PlatformState& ThePlatform() {
   static PlatformState state;
   return state;
 }
@@ -27,11 +27,11 @@ std::size_t Index(Window window) {
 }  // namespace
 
 WindowDefinition& Definition(Window window) {
-  return State().definitions[Index(window)];
+  return ThePlatform().definitions[Index(window)];
 }
 
 LoadedWindow* Loaded(Window window) {
-  return State().loaded[Index(window)].get();
+  return ThePlatform().loaded[Index(window)].get();
 }
 
 Gtk::Window* PlatformWindowOf(Window window) {
@@ -49,16 +49,16 @@ ControlDefinition* ControlIn(WindowDefinition& definition, std::string_view name
 // --- Events and loops ---
 
 CloseDecision Raise(Window window, std::string_view control, Event event) {
-  if (State().holdingEvents > 0) return CloseDecision::Close;
+  if (ThePlatform().holdingEvents > 0) return CloseDecision::Close;
   for (const Binding& binding : Definition(window).bindings) {
     if (binding.event != event || binding.control != control) continue;
-    auto handler = State().handlers.find(binding.handler);
-    if (handler == State().handlers.end()) return CloseDecision::Close;
+    auto handler = ThePlatform().handlers.find(binding.handler);
+    if (handler == ThePlatform().handlers.end()) return CloseDecision::Close;
     // A copy: the handler may reload its own window, which replaces the definition.
     const Handler run = handler->second;
-    ++State().runningHandlers;
+    ++ThePlatform().runningHandlers;
     const CloseDecision decision = run();
-    if (--State().runningHandlers == 0) {
+    if (--ThePlatform().runningHandlers == 0) {
       ActOnPendingSessionEnd();
       ShowHeldWindows();
     }
@@ -79,17 +79,17 @@ void RaiseGeometryEvents(Window window, Rect before) {
 namespace {
 
 bool HandlersAtRest() {
-  if (State().runningHandlers > 0) return false;
-  return std::none_of(State().loaded.begin(), State().loaded.end(), [](const auto& loaded) {
-    return loaded && loaded->modal && loaded->disposalPending;
-  });
+  if (ThePlatform().runningHandlers > 0) return false;
+  return std::none_of(
+      ThePlatform().loaded.begin(), ThePlatform().loaded.end(),
+      [](const auto& loaded) { return loaded && loaded->modal && loaded->disposalPending; });
 }
 
 }  // namespace
 
 void ShowHeldWindows() {
   if (!HandlersAtRest()) return;
-  for (const auto& loaded : State().loaded) {
+  for (const auto& loaded : ThePlatform().loaded) {
     if (loaded && std::exchange(loaded->showHeld, false)) loaded->native->show();
   }
 }
@@ -109,16 +109,16 @@ bool Shown(const LoadedWindow& loaded) {
 }
 
 void DrainEvents() {
-  while (!State().quitRequested && gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  while (!ThePlatform().quitRequested && gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
 bool AnyWindowLoaded() {
-  return std::any_of(State().loaded.begin(), State().loaded.end(),
+  return std::any_of(ThePlatform().loaded.begin(), ThePlatform().loaded.end(),
                      [](const auto& loaded) { return loaded != nullptr; });
 }
 
 void RequestQuit() {
-  State().quitRequested = true;
+  ThePlatform().quitRequested = true;
   g_main_context_wakeup(nullptr);
 }
 
@@ -170,10 +170,10 @@ void DestroyWindow(Window window) {
     }
   }
   Raise(window, {}, Event::WillBeDestroyed);
-  std::unique_ptr<LoadedWindow> gone = std::move(State().loaded[Index(window)]);
+  std::unique_ptr<LoadedWindow> gone = std::move(ThePlatform().loaded[Index(window)]);
   Definition(window) = std::move(gone->snapshot);
   Bury(std::move(gone->native));
-  if (!AnyWindowLoaded() && State().loopEntered) RequestQuit();
+  if (!AnyWindowLoaded() && ThePlatform().loopEntered) RequestQuit();
 }
 
 namespace {
@@ -261,19 +261,19 @@ bool LoadWindow(Window window, std::optional<Window> owner, bool modal) {
   loaded->snapshot = Definition(window);
   loaded->owner = modal ? std::nullopt : owner;
   loaded->modal = modal;
-  loaded->serial = ++State().loads;
+  loaded->serial = ++ThePlatform().loads;
   const WindowDefinition& definition = loaded->snapshot;
   const Rect start =
       definition.centred
           ? CentredOnPrimaryScreen(definition.width, definition.height)
           : Rect{definition.left, definition.top, definition.width, definition.height};
-  ++State().holdingEvents;
+  ++ThePlatform().holdingEvents;
   Gtk::Window* ownerWindow = loaded->owner ? &Loaded(*loaded->owner)->native->window() : nullptr;
   loaded->native = std::make_unique<NativeWindow>(definition, start, ownerWindow, EventsOf(window));
   LoadedWindow& created = *loaded;
-  State().loaded[Index(window)] = std::move(loaded);
+  ThePlatform().loaded[Index(window)] = std::move(loaded);
   DrainEvents();
-  --State().holdingEvents;
+  --ThePlatform().holdingEvents;
 
   const bool showWhenLoaded = created.snapshot.visible;
   const unsigned serial = created.serial;
@@ -295,10 +295,10 @@ bool LoadWindow(Window window, std::optional<Window> owner, bool modal) {
     }
   }
   // The modal wait is the program at rest, though the handler that loaded the window waits in it.
-  const int waitingHandlers = std::exchange(State().runningHandlers, 0);
+  const int waitingHandlers = std::exchange(ThePlatform().runningHandlers, 0);
   ShowHeldWindows();
-  while (stillLoaded() && !State().quitRequested) gtk_main_iteration_do(TRUE);
-  State().runningHandlers = waitingHandlers;
+  while (stillLoaded() && !ThePlatform().quitRequested) gtk_main_iteration_do(TRUE);
+  ThePlatform().runningHandlers = waitingHandlers;
   return true;
 }
 

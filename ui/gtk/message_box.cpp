@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/gtk/backend.h"
+#include "ui/gtk/native_window.h"
 #include "ui/platform.h"
 
 namespace tembrix {

@@ -4,7 +4,8 @@
 // stacked and focused in the definition's orders, coloured and lettered as it says.
 //
 // Geometry is spoken as the outer rectangle (frame and title bar included) in screen pixels,
-// the toplevel X window as the X server has it; this class converts to GTK's own terms.
+// the toplevel X window as the X server has it; this class converts to GTK's own terms
+// (window_geometry.cpp).
 
 #include <gtkmm.h>
 
@@ -17,6 +18,11 @@
 #include "ui/definitions.h"
 
 namespace tembrix::gtk {
+
+// The program's own title bar on a window or message box: the title and the buttons that the
+// layout names (GTK's decoration layout, after the colon).
+void SetUpTitleBar(Gtk::Window& window, Gtk::HeaderBar& header, const std::string& title,
+                   const std::string& buttons);
 
 class BrowserBox;
 

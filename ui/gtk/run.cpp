@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "browser/engine_environment.h"
+#include "host/report.h"
 #include "ui/gtk/backend.h"
-#include "ui/gtk/browser_box.h"
 #include "ui/platform.h"
 
 namespace tembrix {
@@ -25,8 +26,8 @@ namespace gtk {
 // windows go as when the user closes MainWindow, so WillBeDestroyed saves what it saves. A
 // window cannot refuse: a signal is not a question.
 void EndSession() {
-  State().sessionEndPending = false;
-  State().sessionEnding = true;
+  ThePlatform().sessionEndPending = false;
+  ThePlatform().sessionEnding = true;
   for (Window window : kAllWindows) {
     if (Loaded(window)) Raise(window, {}, Event::CanBeClosed);
   }
@@ -34,15 +35,15 @@ void EndSession() {
     if (Loaded(window)) DestroyWindow(window);
   }
   // Before the main loop runs (at the notice) nothing else would end the run.
-  if (!State().loopEntered) EndProgram(0);
+  if (!ThePlatform().loopEntered) EndProgram(0);
 }
 
 void ActOnPendingSessionEnd() {
-  if (!State().sessionEndPending) return;
+  if (!ThePlatform().sessionEndPending) return;
   // At once, from the loop, once the handler that was at work has returned to it.
   Glib::signal_idle().connect_once(
       [] {
-        if (State().sessionEndPending && State().runningHandlers == 0) EndSession();
+        if (ThePlatform().sessionEndPending && ThePlatform().runningHandlers == 0) EndSession();
       },
       G_PRIORITY_HIGH);
 }
@@ -57,11 +58,12 @@ constexpr int kSessionEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 gboolean OnSessionEndSignal(gpointer signalNumber) {
   const int number = GPOINTER_TO_INT(signalNumber);
-  if (State().sessionEnding || State().sessionEndPending || State().holdingEvents > 0) {
+  if (ThePlatform().sessionEnding || ThePlatform().sessionEndPending ||
+      ThePlatform().holdingEvents > 0) {
     EndProgram(128 + number);
   }
-  if (State().runningHandlers > 0) {
-    State().sessionEndPending = true;
+  if (ThePlatform().runningHandlers > 0) {
+    ThePlatform().sessionEndPending = true;
   } else {
     EndSession();
   }
@@ -81,7 +83,7 @@ bool PreparePlatform(std::vector<WindowDefinition> definitions, HandlerTable han
   // filters) would each keep an arena of their own, about 4 MiB of the process's memory in all,
   // for allocations that never contend.
   mallopt(M_ARENA_MAX, 1);
-  PrepareEngineEnvironment();
+  browser::PrepareEngineEnvironment();
   gdk_set_allowed_backends("x11");
   // The desktop knows the program by its desktop entry's name: the web engine hands it on to the
   // portals and to the media controls (MPRIS) of its pages, which would otherwise carry a name
@@ -92,8 +94,8 @@ bool PreparePlatform(std::vector<WindowDefinition> definitions, HandlerTable han
   // The windows' class stays the one the desktop entry names (StartupWMClass).
   gdk_set_program_class("Tembrix");
   Gtk::Main::init_gtkmm_internals();
-  State().definitions = std::move(definitions);
-  State().handlers = std::move(handlers);
+  ThePlatform().definitions = std::move(definitions);
+  ThePlatform().handlers = std::move(handlers);
   // The program's own look below any skin: the Windows default GUI font.
   auto base = Gtk::CssProvider::create();
   base->load_from_data(
@@ -119,7 +121,7 @@ bool PreparePlatform(std::vector<WindowDefinition> definitions, HandlerTable han
   for (int number : kSessionEndSignals) {
     g_unix_signal_add(number, OnSessionEndSignal, GINT_TO_POINTER(number));
   }
-  State().ready = true;
+  ThePlatform().ready = true;
   return true;
 }
 
@@ -128,21 +130,21 @@ void SleepMilliseconds(int milliseconds) {
 }
 
 void RunEventLoop() {
-  State().loopEntered = true;
+  ThePlatform().loopEntered = true;
   if (!AnyWindowLoaded()) return;
-  while (!State().quitRequested) gtk_main_iteration_do(TRUE);
+  while (!ThePlatform().quitRequested) gtk_main_iteration_do(TRUE);
 }
 
 // --- The end of the run ---
 
 void AtEndOfRun(void (*release)()) {
-  State().releases.push_back(release);
+  ThePlatform().releases.push_back(release);
 }
 
 void EndOfRunCleanup() {
-  ++State().holdingEvents;
-  for (auto release : State().releases) release();
-  State().releases.clear();
+  ++ThePlatform().holdingEvents;
+  for (auto release : ThePlatform().releases) release();
+  ThePlatform().releases.clear();
 }
 
 void EndProgram(int exitCode) {
@@ -152,10 +154,10 @@ void EndProgram(int exitCode) {
 }
 
 void FatalError(std::string_view description) {
-  ++State().holdingEvents;
+  ++ThePlatform().holdingEvents;
   const std::string text(description);
-  std::fprintf(stderr, "tembrix: 运行时错误: %s\n", text.c_str());
-  if (State().ready || gtk_init_check(nullptr, nullptr)) {
+  ReportLine("运行时错误: %s", text.c_str());
+  if (ThePlatform().ready || gtk_init_check(nullptr, nullptr)) {
     Gtk::Main::init_gtkmm_internals();
     ShowMessageBox(text, MessageBoxStyle::IconError, "运行时错误");
   }

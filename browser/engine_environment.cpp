@@ -1,0 +1,36 @@
+#include "browser/engine_environment.h"
+
+#include <glib.h>
+#include <stdlib.h>
+
+namespace tembrix::browser {
+namespace {
+
+// Whether the machine has a GPU that OpenGL can draw with: a render node of the kernel's. Without
+// one, Mesa's software renderer is all there is.
+bool HasGpuRenderNode() {
+  g_autoptr(GDir) devices = g_dir_open("/dev/dri", 0, nullptr);
+  while (const char* name = devices ? g_dir_read_name(devices) : nullptr) {
+    if (g_str_has_prefix(name, "renderD")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Where OpenGL is software, pages are painted on the CPU and only composited with OpenGL, which
+// the page's process reads from WEBKIT_SKIA_ENABLE_CPU_RENDERING (a setting of the user's own
+// stays). Painted through the software renderer, by threads with OpenGL contexts of their own
+// beside the compositor's, a page's process took about 80 MiB more over a session of videos, and
+// now and then crashed in the renderer (ARCHITECTURE.md).
+//
+// Allocations of 128 KiB and more are mapped of their own and given back when freed. glibc's
+// default raises that threshold to the largest block freed so far, after which a page's video
+// buffers and tiles came from the heaps of its dozens of threads and stayed there freed: the page's
+// process held several times the memory it used (ARCHITECTURE.md).
+void PrepareEngineEnvironment() {
+  if (!HasGpuRenderNode()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  setenv("MALLOC_MMAP_THRESHOLD_", "131072", 0);
+}
+
+}  // namespace tembrix::browser
