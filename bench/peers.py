@@ -235,16 +235,23 @@ def by_thread(before, after):
     return spent
 
 
+class DidNotPlay(Exception):
+    """A subject's page did not play: a result of its own, not a fault of the run."""
+
+
 def measure_page(server, display, screen, program, reporter, settle):
     def report_after(moment, timeout):
         report = server.wait_report(lambda r: r.get("page") == reporter and r["_at"] >= moment,
                                     timeout)
         if report["error"]:
-            raise RuntimeError(f"the video failed: media error {report['error']}")
+            raise DidNotPlay(f"media error {report['error']}")
         return report
 
-    playing = server.wait_report(lambda r: r.get("page") == reporter and r["_at"] >=
-                                 program.started and r["playing"] == "true", 60)
+    try:
+        playing = server.wait_report(lambda r: r.get("page") == reporter and r["_at"] >=
+                                     program.started and r["playing"] == "true", 60)
+    except TimeoutError:
+        raise DidNotPlay("not playing 60 s after the start") from None
     first = report_after(playing["_at"] + settle, settle + 10)
     threads_before, x_before = thread_times(program.pid), process_seconds(display.server_pid)
     last = report_after(first["_at"] + MEASURE_SECONDS, MEASURE_SECONDS + 10)
@@ -302,8 +309,13 @@ def measure(display, server, commands, subjects=SUBJECTS, pages=tuple(PAGES),
             for name, kind, env in subjects:
                 if not commands.get(kind):
                     continue
-                figures[name] = run_subject(display, server, kind, commands, env, page_name,
-                                            SIZES[size_name])
+                try:
+                    figures[name] = run_subject(display, server, kind, commands, env,
+                                                page_name, SIZES[size_name])
+                except DidNotPlay as error:
+                    figures[name] = None
+                    log(f"{page_name} {size_name} {name}: did not play ({error})")
+                    continue
                 log(f"{page_name} {size_name} {name}: " + ", ".join(
                     f"{key} {figures[name][key]:.2f}" for key, _ in FIGURES))
     return found
@@ -328,7 +340,9 @@ def report(rounds, subjects=SUBJECTS, kinds_by_stage=("program", "baseline")):
     kinds = {name: kind for name, kind, _ in subjects}
     for key in rounds[0]:
         page_name, size_name = key
-        found = [r[key] for r in rounds]
+        found = [{name: figures for name, figures in r[key].items() if figures} for r in rounds]
+        failed = collections.Counter(name for r in rounds for name, figures in r[key].items()
+                                     if figures is None)
         names = [name for name, _, _ in subjects if any(name in f for f in found)]
         width, height = SIZES[size_name]
         print(f"\n{page_name} at {width}x{height}, {len(found)} rounds, median [min-max], "
@@ -337,6 +351,8 @@ def report(rounds, subjects=SUBJECTS, kinds_by_stage=("program", "baseline")):
         for name in names:
             print(f"{name:<40}" + "".join(
                 f"{cell([f[name][k] for f in found if name in f]):>24}" for k, _ in FIGURES))
+        for name, count in failed.items():
+            print(f"  {name}: did not play in {count} of {len(rounds)} rounds")
         for name in names:
             ratios = [(f[name]["cpu"] + f[name]["x"]) / (f["Chromium"]["cpu"] + f["Chromium"]["x"])
                       for f in found if name in f and "Chromium" in f]
