@@ -42,8 +42,9 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean of the harness's byte code
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from harness import (ADDRESS_FILE, MAIN_TITLE, NOTICE_ACCEPT, Display, ScreenUpdates,  # noqa: E402
-                     Session, descendants, memory_mib, page, store_ini_value, wait_until)
+from harness import (ADDRESS_FILE, HEIGHT_FILE, MAIN_TITLE, NOTICE_ACCEPT, WIDTH_FILE,  # noqa: E402
+                     Display, ScreenUpdates, Session, descendants, memory_mib, page,
+                     store_ini_value, wait_until)
 import bullet_comments  # noqa: E402
 import content_filter  # noqa: E402
 from test_players import HLS_JS, PlayerSite  # noqa: E402
@@ -154,8 +155,8 @@ def start(display, server, kind, commands, env, page_path, size):
     if kind == "program":
         store_ini_value(session, ADDRESS_FILE, "y", "x", url)
         if size != SIZES["window"]:
-            store_ini_value(session, "Quorvel宽度.ini", "宽度", "宽度", str(size[0]))
-            store_ini_value(session, "Quorvel高度.ini", "高度", "高度", str(size[1]))
+            store_ini_value(session, WIDTH_FILE, "配置", "宽度", str(size[0]))
+            store_ini_value(session, HEIGHT_FILE, "配置", "高度", str(size[1]))
         program = session.start(env=env)
         time.sleep(1)  # the web engine gets ready behind the notice, as while a user reads it
         display.click(*program.notice().client_point(NOTICE_ACCEPT))
@@ -163,7 +164,8 @@ def start(display, server, kind, commands, env, page_path, size):
     else:
         program = session.start(command=command_for(kind, commands, url, size, session), env=env)
         window = window_of(display, program.pid)
-    if (window.width, window.height) != size:
+    if (window.width, window.height) != size:  # the window manager's limits, or no size stored
+        print(f"  resized from {window.width}x{window.height}", flush=True)
         display.run("xdotool", "windowmove", hex(window.wid), "0", "0")
         display.run("xdotool", "windowsize", hex(window.wid), str(size[0]), str(size[1]))
     return session, program
