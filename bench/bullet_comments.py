@@ -12,6 +12,8 @@ and dropped frames), and reports them to the local server every second. After th
 played for a settle time, it is measured for 10 s:
   cpu        CPU time of the subject's process tree over the 10 s
   raf        animation frames a second (requestAnimationFrame callbacks)
+  screen     frames a second that reached the screen (the X server's damage reports): what the
+             user sees move, where a compositor that falls behind skips frames
   shown      video frames shown (total less dropped) from one of the page's reports to the
              first one 10 s later (so over 10 to 11 s), and dropped, and their share
   cpu/frame  CPU milliseconds per video frame shown
@@ -35,8 +37,8 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean of the harness's byte code
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from harness import (ADDRESS_FILE, NOTICE_ACCEPT, Session, cpu_seconds, page,  # noqa: E402
-                     store_ini_value)
+from harness import (ADDRESS_FILE, NOTICE_ACCEPT, ScreenUpdates, Session, cpu_seconds,  # noqa: E402
+                     page, store_ini_value)
 from streams import KEY_FRAMES, RATE  # noqa: E402
 
 MEASURE_SECONDS = 10
@@ -170,7 +172,7 @@ def start(display, server, kind, command, env):
     return session, program, -15
 
 
-def measure_page(server, pid, since):
+def measure_page(server, screen, pid, since):
     """The figures over MEASURE_SECONDS once the page has played SETTLE_SECONDS."""
     def report_after(moment, timeout):
         report = server.wait_report(lambda r: r.get("page") == REPORTER and r["_at"] >= moment,
@@ -191,6 +193,7 @@ def measure_page(server, pid, since):
     shown = total - dropped
     return {"cpu": cpu * MEASURE_SECONDS / (last["_at"] - first["_at"]),
             "raf": (int(last["frames"]) - int(first["frames"])) / seconds,
+            "screen": screen.frames(first["_at"], last["_at"]) / (last["_at"] - first["_at"]),
             "shown": shown, "dropped": dropped,
             "dropped %": 100 * dropped / total if total else float("nan"),
             "cpu/frame ms": 1000 * cpu / shown if shown else float("nan"),
@@ -199,12 +202,15 @@ def measure_page(server, pid, since):
 
 def run_subject(display, server, kind, command, env, finish):
     session, program, expected = start(display, server, kind, command, env)
+    screen = ScreenUpdates(display.name)
     try:
-        figures = measure_page(server, program.pid, program.started)
+        figures = measure_page(server, screen, program.pid, program.started)
     except Exception:
         program.kill()
         session.remove()
         raise
+    finally:
+        screen.close()
     if kind == "program":
         program.close_main()
     else:
@@ -221,6 +227,7 @@ def measure(display, server, commands, finish, subjects=SUBJECTS):
 
 
 FIGURES = [("cpu", f"CPU s per {MEASURE_SECONDS} s"), ("raf", "rAF frames/s"),
+           ("screen", "frames on screen/s"),
            ("shown", "video frames shown"), ("dropped", "dropped"), ("dropped %", "dropped %"),
            ("cpu/frame ms", "CPU ms per shown frame"), ("comments", "comments on screen"),
            ("load", "load average (1 min)")]
@@ -252,6 +259,8 @@ def report(rounds, subjects=SUBJECTS):
     for name in names:
         if name.startswith("program"):
             goals += [(f"{name}: rAF frames/s", statistics.median(values(name, "raf")),
+                       lambda v: v >= 50, ">= 50"),
+                      (f"{name}: frames on screen/s", statistics.median(values(name, "screen")),
                        lambda v: v >= 50, ">= 50"),
                       (f"{name}: video frames dropped %",
                        statistics.median(values(name, "dropped %")), lambda v: v < 1, "< 1"),
