@@ -22,6 +22,9 @@ samples.csv (one row a sample, summed by role), processes.csv (one row a process
 soak.png (gnuplot, which bench/setup.sh installs; left out without it) in --out; the summary
 against the goals is printed and kept in summary.txt. With --check the exit status is 1 when a goal is not met:
 the short form that scripts/test.sh runs in its repeat mode (`scripts/test.sh --repeat 1 soak`).
+Each goal's rule is written beside the judge_ function that applies it; --judge applies the
+rules that the samples alone decide to a recorded samples.csv, as tests/e2e/test_soak_rules.py
+does to its fixtures.
 """
 
 import argparse
@@ -331,7 +334,7 @@ class Spans:
         self.reference = self.length = min(5, minutes / 4)
         self.early = (self.reference, self.reference + self.length)
         self.last = (minutes - self.length, minutes + 1)  # the end's own sample comes just after
-        self.hours_apart = (minutes - self.length - self.reference) / 60
+        self.hours_apart = (minutes - self.length - self.reference) / 60  # their middles too
 
 
 @dataclass
@@ -477,7 +480,7 @@ def judge_samples(rows, minutes, allowed_web_growth, ceiling_messages=0):
 
 
 def read_samples(path):
-    """A run's samples.csv as rows of numbers (the video columns stay text)."""
+    """A run's samples.csv as rows of numbers (a page's address stays text)."""
     def number(text):
         try:
             return int(text)
