@@ -502,6 +502,8 @@ def summary(rows, events, minutes, allowed_web_growth):
              f"max {max(r['load1'] for r in rows):.2f}"]
     for verdict in judge_samples(rows, minutes, allowed_web_growth, events["ceiling"]):
         lines += verdict.lines
+    # Rule: the program ends by its close box with status 0, and none of the web engine's
+    # helpers outlives it.
     lines.append(f"the program ended by its close box with status 0, no helper left: "
                  f"{met_text(not events['ended badly'])}")
     lines.append(f"web processes alive at once: {min(r['web_count'] for r in rows)}-"
@@ -515,6 +517,7 @@ def summary(rows, events, minutes, allowed_web_growth):
                     if back else "")
                  + f", not playing again {events['not playing']} times; address stored after "
                  f"{events['stored']} returns, deleted {events['deleted']} times")
+    # Rule: every room that the panel sends the browser back to starts playing within 30 s.
     lines.append(f"  every room the panel sent the browser back to played again: "
                  f"{met_text(not events['not playing'])}")
     played = sum(r["video_playing"] for r in rows)
@@ -523,8 +526,9 @@ def summary(rows, events, minutes, allowed_web_growth):
                  f"most {FRESH_REPORT_SECONDS:g} s old, of a video not paused with the data to go "
                  f"on; a page change takes a few seconds a minute); comments sent by the page on "
                  f"screen at the end: {comments[-1] if comments else 0}")
-    # While a room is on screen, from its start until the next press, its video plays on: a
-    # sample then without a fresh report of playing is a stall (or a page that stopped reporting).
+    # Rule: every sample taken while a room is on screen, from its start until the next press,
+    # has a fresh report of its video playing.
+    # A sample then without one is a stall, or a page that stopped reporting.
     while_shown = [r for r in rows if any(start + FRESH_REPORT_SECONDS <= r["seconds"] <= end
                                           for start, end in events["shown"])]
     stalled = [r["minute"] for r in while_shown if not r["video_playing"]]
