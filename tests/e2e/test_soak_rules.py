@@ -19,7 +19,7 @@ import soak  # noqa: E402
 # Each fixture's form: its minutes and the web process's growth it is judged by (soak.short's
 # allowance for the short form, the goal itself for the two-hour one).
 SHORT, LONG = (20, 1000), (120, soak.WEB_GROWTH_MIB_AN_HOUR)
-FIXTURES = {"short": SHORT}
+FIXTURES = {"short": SHORT, "short-load": SHORT}
 COUNTS = [f"{kind}_{what}" for kind in soak.ROLES for what in ("fds", "threads")]
 
 
