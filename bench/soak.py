@@ -141,6 +141,7 @@ class Sampler:
             row.update({f"{name}_count": 0, f"{name}_pss_mib": 0.0, f"{name}_anon_mib": 0.0,
                         f"{name}_fds": 0, f"{name}_threads": 0})
         row["web_max_pss_mib"], row["web_max_anon_mib"], row["web_max_pid"] = 0.0, 0.0, 0
+        row["network_pid"] = 0
         for pid, kind in tree:
             pss, anon = memory_mib([pid]), memory_mib([pid], "Pss_Anon:")
             fds, threads = count_of(pid, "fds"), count_of(pid, "threads")
@@ -154,6 +155,8 @@ class Sampler:
             row[f"{kind}_anon_mib"] = round(row[f"{kind}_anon_mib"] + anon, 2)
             row[f"{kind}_fds"] += fds
             row[f"{kind}_threads"] += threads
+            if kind == "network":
+                row["network_pid"] = pid
             if kind == "web" and pss > row["web_max_pss_mib"]:
                 row["web_max_pss_mib"], row["web_max_pid"] = round(pss, 2), pid
                 row["web_max_anon_mib"] = round(anon, 2)
@@ -399,25 +402,29 @@ def judge_counts(rows, spans):
     # the connections fall, floors one apart with the page's media threads); the line weighs
     # every minute, and one more every five minutes lifts it by three over the short form's
     # fifteen.
+    # A process that the engine started in place of one that ended has counts of its own: the
+    # line is drawn through the last one's minutes, and its replacement is a goal of its own.
     lines = [f"descriptors and threads; rule: a count grows when the line through its per-minute "
              f"medians from minute {spans.reference:g} on (Theil-Sen) rises by {COUNT_GROWTH} or "
              f"more; web is the sum over the web processes alive, other the sandbox's helpers "
              f"(bwrap, xdg-dbus-proxy):"]
     grown = []
     for kind in ROLES:
+        since = max([spans.reference] + [last_process_since(rows, key)
+                                         for key, _ in REPLACEABLE if key.startswith(kind)])
         for what in ("fds", "threads"):
             key = f"{kind}_{what}"
-            medians = per_minute_medians(rows, key, spans.reference)
+            medians = per_minute_medians(rows, key, since)
             rise = theil_sen_slope(medians) * (medians[-1][0] - medians[0][0])
             grows = rise >= COUNT_GROWTH
             if grows:
                 grown.append(key)
-            seen = window(rows, spans.reference, math.inf, key)
+            seen = window(rows, since, math.inf, key)
             lines.append(f"  {key:<16} rises {rise:+5.2f}   median of minutes {spans.early[0]:g}-"
                          f"{spans.early[1]:g} {statistics.median(window(rows, *spans.early, key)):g}"
                          f", of the last {spans.length:g} "
                          f"{statistics.median(window(rows, *spans.last, key)):g}, range from "
-                         f"minute {spans.reference:g} {min(seen)}-{max(seen)}   "
+                         f"minute {since:g} {min(seen)}-{max(seen)}   "
                          f"{'grows' if grows else 'steady'}")
     lines.append(f"  no descriptor or thread count grows: {met_text(not grown)}"
                  + (f" ({', '.join(grown)})" if grown else ""))
@@ -434,13 +441,35 @@ def judge_ceiling(rows, ceiling_messages):
         f"program's ceiling message seen {ceiling_messages} times: {met_text(met)}"])
 
 
-def judge_page_process(rows):
-    # Rule: the page's process, the largest web process, is the same one in every sample.
-    # It ends only by a crash or at the ceiling; the engine then starts another, and the page
-    # loads anew in it.
-    ended = len({r["web_max_pid"] for r in rows if r["web_max_pid"]}) - 1
-    return Verdict("page's process", ended == 0, [
-        f"the page's process ended and was replaced {ended} times: {met_text(ended == 0)}"])
+# The processes that the engine starts anew when one ends: the sample's column with the one's
+# id, and its name in the summary.
+REPLACEABLE = (("web_max_pid", "the page's process (the largest web process)"),
+               ("network_pid", "the network process"))
+
+
+def last_process_since(rows, pid_key):
+    """The minute of the first sample of the process that the last sample has in pid_key."""
+    since = rows[-1]["minute"]
+    for row in reversed(rows):
+        if row[pid_key] != rows[-1][pid_key]:
+            break
+        since = row["minute"]
+    return since
+
+
+def judge_processes_kept(rows):
+    # Rule: the page's process and the network process are each the same one in every sample.
+    # Either ends only by a crash (or the page's at the ceiling); the engine then starts another,
+    # and the page loads anew.
+    lines, met = [], True
+    for key, name in REPLACEABLE:
+        ids = [(r["minute"], r[key]) for r in rows if r[key]]
+        replaced = [minute for (_, before), (minute, after) in zip(ids, ids[1:]) if after != before]
+        met = met and not replaced
+        lines.append(f"{name} ended and was replaced {len(replaced)} times"
+                     + (f" (at minute {', '.join(f'{minute:g}' for minute in replaced)})"
+                        if replaced else "") + f": {met_text(not replaced)}")
+    return Verdict("processes kept", met, lines)
 
 
 def web_growth(rows, minutes, key):
@@ -475,7 +504,7 @@ def judge_samples(rows, minutes, allowed_web_growth, ceiling_messages=0):
     """The goals that the samples alone decide, as Verdicts."""
     spans = Spans(minutes)
     return [judge_ui_memory(rows, spans), judge_counts(rows, spans),
-            judge_ceiling(rows, ceiling_messages), judge_page_process(rows),
+            judge_ceiling(rows, ceiling_messages), judge_processes_kept(rows),
             judge_web_growth(rows, minutes, allowed_web_growth)]
 
 

@@ -120,12 +120,24 @@ class LeaksTest(unittest.TestCase):
                                      lambda minute: short_of * max(0, minute - 10) / (minutes - 10))
                 self.assert_not_met(leaking, minutes, allowed, "memory ceiling")
 
-    def test_the_pages_process_replaced(self):
+    def test_the_page_or_network_process_replaced(self):
         for name, (minutes, allowed) in FIXTURES.items():
-            with self.subTest(name):
-                replaced = [dict(row, web_max_pid=row["web_max_pid"] + 1)
-                            if row["minute"] > minutes / 2 else row for row in recorded(name)]
-                self.assert_not_met(replaced, minutes, allowed, "page's process")
+            for key, _ in soak.REPLACEABLE:
+                with self.subTest(name, key=key):
+                    replaced = [dict(row, **{key: row[key] + 1}) if row["minute"] > minutes / 2
+                                else row for row in recorded(name)]
+                    self.assert_not_met(replaced, minutes, allowed, "processes kept")
+
+    def test_a_crashed_network_process_is_a_crash_not_a_leak(self):
+        # soak.short's network process crashed (in libsoup) at minute 8; the one the engine
+        # started in its place holds 38-40 descriptors where the first held 31-33.
+        minutes, allowed = SHORT
+        judged = verdicts(recorded("short-network-crash"), minutes, allowed)
+        self.assertFalse(judged["processes kept"].met, judged["processes kept"].lines)
+        self.assertIn("the network process ended and was replaced 1 times (at minute 8.2",
+                      "\n".join(judged["processes kept"].lines))
+        self.assertTrue(judged["descriptors and threads"].met,
+                        "\n".join(judged["descriptors and threads"].lines))
 
 
 if __name__ == "__main__":
