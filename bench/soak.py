@@ -329,7 +329,7 @@ class Spans:
     """The parts of a run that the goals compare. Minute 5 (a quarter of a shorter run) is the
     reference: start-up, the first compile of the ad filters, the first loads and what a process
     opens once on first use are over by then (the network process holds one descriptor more from
-    about minute 3 on, its local storage). The early span follows it and the last span ends the
+    about minute 3 on). The early span follows it and the last span ends the
     run, both 5 minutes (a quarter of a shorter run) long: each takes in five panel cycles, one
     of them deleting the stored address."""
 
