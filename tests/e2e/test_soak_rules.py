@@ -19,7 +19,7 @@ import soak  # noqa: E402
 # Each fixture's form: its minutes and the web process's growth it is judged by (soak.short's
 # allowance for the short form, the goal itself for the two-hour one).
 SHORT, LONG = (20, 1000), (120, soak.WEB_GROWTH_MIB_AN_HOUR)
-FIXTURES = {"short": SHORT, "short-load": SHORT}
+FIXTURES = {"short": SHORT, "short-load": SHORT, "long": LONG}
 COUNTS = [f"{kind}_{what}" for kind in soak.ROLES for what in ("fds", "threads")]
 
 
@@ -55,6 +55,10 @@ class SteadyRunsTest(unittest.TestCase):
             for end in sorted({row["minute"] for row in rows if row["minute"] >= minutes - 2}):
                 with self.subTest(name, end=end):
                     self.assert_every_goal_met(ended_at(rows, end), end, allowed)
+
+    def test_the_two_hour_runs_first_twenty_minutes_as_a_short_run(self):
+        minutes, allowed = SHORT
+        self.assert_every_goal_met(ended_at(recorded("long"), minutes), minutes, allowed)
 
     def test_recorded_counts_shifted_against_the_runs_minutes(self):
         # The same ups and downs falling otherwise against the spans: each count's samples from
@@ -109,6 +113,12 @@ class LeaksTest(unittest.TestCase):
                 leaking = with_added(recorded(name), ["ui_anon_mib", "ui_pss_mib"],
                                      lambda minute: 3 * minute / 60)
                 self.assert_not_met(leaking, minutes, allowed, "UI process memory")
+
+    def test_the_pages_process_growing_30_mib_an_hour(self):
+        minutes, allowed = LONG
+        leaking = with_added(recorded("long"), ["web_max_anon_mib", "web_max_pss_mib"],
+                             lambda minute: 30 * minute / 60)
+        self.assert_not_met(leaking, minutes, allowed, "web process growth")
 
     def test_a_web_process_reaching_the_ceiling(self):
         # Growing from minute 10 on at the pace that brings it to the ceiling at the run's end.
