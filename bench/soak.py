@@ -22,10 +22,15 @@ samples.csv (one row a sample, summed by role), processes.csv (one row a process
 soak.png (gnuplot, which bench/setup.sh installs; left out without it) in --out; the summary
 against the goals is printed and kept in summary.txt. With --check the exit status is 1 when a goal is not met:
 the short form that scripts/test.sh runs in its repeat mode (`scripts/test.sh --repeat 1 soak`).
+Each goal's rule is written beside the judge_ function that applies it; --judge applies the
+rules that the samples alone decide to a recorded samples.csv, as tests/e2e/test_soak_rules.py
+does to its fixtures.
 """
 
 import argparse
 import csv
+import itertools
+import math
 import os
 import shutil
 import socketserver
@@ -35,6 +40,7 @@ import sys
 import tempfile
 import threading
 import time
+from dataclasses import dataclass
 
 sys.dont_write_bytecode = True  # keep the source tree clean of the harness's byte code
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -52,11 +58,13 @@ PRESS_EVERY_MINUTES = 1
 DELETE_EVERY_MINUTES = 5
 ERROR_PAGE_SECONDS = 5  # how long the browser stays on a preset's page before going back
 ROLES = ("ui", "web", "network", "other")
-# The goals: the UI process grows by less than this from the reference minute to the end; the
-# web process stays under the program's default memory ceiling (TEMBRIX_MEMORY_LIMIT) and, once
-# it has settled (SETTLED_MINUTE, or a fifth of a shorter run), grows by no more than
-# WEB_GROWTH_MIB_AN_HOUR.
-UI_GROWTH_MIB = 5
+# The goals' figures (the rules are beside the judge_ functions that apply them): the UI
+# process's own memory grows at less than UI_GROWTH_MIB_AN_HOUR; no descriptor or thread count
+# rises by COUNT_GROWTH over the run; the web process stays under the program's default memory
+# ceiling (TEMBRIX_MEMORY_LIMIT) and, once it has settled (SETTLED_MINUTE, or a fifth of a
+# shorter run), its own memory grows by no more than WEB_GROWTH_MIB_AN_HOUR.
+UI_GROWTH_MIB_AN_HOUR = 2
+COUNT_GROWTH = 2
 CEILING_MIB = 1024
 CEILING_MESSAGE = "网页超出内存上限"
 SETTLED_MINUTE = 15
@@ -133,6 +141,7 @@ class Sampler:
             row.update({f"{name}_count": 0, f"{name}_pss_mib": 0.0, f"{name}_anon_mib": 0.0,
                         f"{name}_fds": 0, f"{name}_threads": 0})
         row["web_max_pss_mib"], row["web_max_anon_mib"], row["web_max_pid"] = 0.0, 0.0, 0
+        row["network_pid"] = 0
         for pid, kind in tree:
             pss, anon = memory_mib([pid]), memory_mib([pid], "Pss_Anon:")
             fds, threads = count_of(pid, "fds"), count_of(pid, "threads")
@@ -146,6 +155,8 @@ class Sampler:
             row[f"{kind}_anon_mib"] = round(row[f"{kind}_anon_mib"] + anon, 2)
             row[f"{kind}_fds"] += fds
             row[f"{kind}_threads"] += threads
+            if kind == "network":
+                row["network_pid"] = pid
             if kind == "web" and pss > row["web_max_pss_mib"]:
                 row["web_max_pss_mib"], row["web_max_pid"] = round(pss, 2), pid
                 row["web_max_anon_mib"] = round(anon, 2)
@@ -314,73 +325,216 @@ def window(rows, first_minute, last_minute, key):
     return [r[key] for r in rows if first_minute <= r["minute"] <= last_minute]
 
 
-def summary(rows, events, minutes):
+class Spans:
+    """The parts of a run that the goals compare. Minute 5 (a quarter of a shorter run) is the
+    reference: start-up, the first compile of the ad filters, the first loads and what a process
+    opens once on first use are over by then (the network process holds one descriptor more from
+    about minute 3 on). The early span follows it and the last span ends the
+    run, both 5 minutes (a quarter of a shorter run) long: each takes in five panel cycles, one
+    of them deleting the stored address."""
+
+    def __init__(self, minutes):
+        self.reference = self.length = min(5, minutes / 4)
+        self.early = (self.reference, self.reference + self.length)
+        self.last = (minutes - self.length, minutes + 1)  # the end's own sample comes just after
+        self.hours_apart = (minutes - self.length - self.reference) / 60  # their middles too
+
+
+@dataclass
+class Verdict:
+    """One goal judged on the samples: met or not, and the summary's lines that show why."""
+    goal: str
+    met: bool
+    lines: list
+
+
+def met_text(met):
+    return "met" if met else "NOT MET"
+
+
+def judge_ui_memory(rows, spans):
+    # Rule: the UI process's own memory, its anonymous part (heap and other private memory),
+    # grows at less than UI_GROWTH_MIB_AN_HOUR from its median over the early span to its median
+    # over the last span.
+    # A median leaves out the single samples lifted while a press's passing threads hold their
+    # stacks. The PSS is shown but not judged: the pages of GTK, the fonts and the web engine's
+    # libraries count in it by how many processes map them at the moment, so other programs
+    # starting and ending on the machine move it by 10 MiB at once.
+    early, last = (statistics.median(window(rows, *span, "ui_anon_mib"))
+                   for span in (spans.early, spans.last))
+    pss_early, pss_last = (statistics.median(window(rows, *span, "ui_pss_mib"))
+                           for span in (spans.early, spans.last))
+    an_hour = (last - early) / spans.hours_apart
+    met = an_hour < UI_GROWTH_MIB_AN_HOUR
+    return Verdict("UI process memory", met, [
+        f"UI process's own (anonymous) memory, median of minutes {spans.early[0]:g}-"
+        f"{spans.early[1]:g} -> of the last {spans.length:g}: {early:.2f} -> {last:.2f} MiB, "
+        f"{last - early:+.2f} MiB, {an_hour:+.2f} MiB an hour (goal < {UI_GROWTH_MIB_AN_HOUR:g}): "
+        f"{met_text(met)}",
+        f"  its PSS, not judged (other programs' sharing moves it): {pss_early:.1f} -> "
+        f"{pss_last:.1f} MiB, {pss_last - pss_early:+.2f} MiB"])
+
+
+def per_minute_medians(rows, key, first_minute):
+    """(the middle of each minute from first_minute on, the key's median over it)."""
+    minutes = {}
+    for row in rows:
+        if row["minute"] >= first_minute:
+            minutes.setdefault(math.floor(row["minute"] - first_minute), []).append(row[key])
+    return [(first_minute + minute + 0.5, statistics.median(counts))
+            for minute, counts in sorted(minutes.items())]
+
+
+def theil_sen_slope(points):
+    """The median of the slopes between every two points: a line that a few odd points (a minute
+    with a spare web process, a press that lasted) do not tilt."""
+    return statistics.median((y2 - y1) / (x2 - x1)
+                             for (x1, y1), (x2, y2) in itertools.combinations(points, 2))
+
+
+def judge_counts(rows, spans):
+    # Rule: a descriptor or thread count grows when the line through its per-minute medians from
+    # the reference minute on (Theil-Sen) rises by COUNT_GROWTH or more over the run.
+    # A leaked descriptor or thread is held for good, so a leak lifts every minute after it; a
+    # connection (the network process holds one more for the minute after some presses) or a
+    # passing thread (a press's, in the UI process) lifts a sample or a minute, and the count
+    # goes back. Two spans' figures alone are a coin's toss apart (medians a whole count apart as
+    # the connections fall, floors one apart with the page's media threads); the line weighs
+    # every minute, and one more every five minutes lifts it by three over the short form's
+    # fifteen.
+    # A process that the engine started in place of one that ended has counts of its own: the
+    # line is drawn through the last one's minutes, and its replacement is a goal of its own.
+    lines = [f"descriptors and threads; rule: a count grows when the line through its per-minute "
+             f"medians from minute {spans.reference:g} on (Theil-Sen) rises by {COUNT_GROWTH} or "
+             f"more; web is the sum over the web processes alive, other the sandbox's helpers "
+             f"(bwrap, xdg-dbus-proxy):"]
+    grown = []
+    for kind in ROLES:
+        since = max([spans.reference] + [last_process_since(rows, key)
+                                         for key, _ in REPLACEABLE if key.startswith(kind)])
+        for what in ("fds", "threads"):
+            key = f"{kind}_{what}"
+            medians = per_minute_medians(rows, key, since)
+            rise = theil_sen_slope(medians) * (medians[-1][0] - medians[0][0])
+            grows = rise >= COUNT_GROWTH
+            if grows:
+                grown.append(key)
+            seen = window(rows, since, math.inf, key)
+            lines.append(f"  {key:<16} rises {rise:+5.2f}   median of minutes {spans.early[0]:g}-"
+                         f"{spans.early[1]:g} {statistics.median(window(rows, *spans.early, key)):g}"
+                         f", of the last {spans.length:g} "
+                         f"{statistics.median(window(rows, *spans.last, key)):g}, range from "
+                         f"minute {since:g} {min(seen)}-{max(seen)}   "
+                         f"{'grows' if grows else 'steady'}")
+    lines.append(f"  no descriptor or thread count grows: {met_text(not grown)}"
+                 + (f" ({', '.join(grown)})" if grown else ""))
+    return Verdict("descriptors and threads", not grown, lines)
+
+
+def judge_ceiling(rows, ceiling_messages):
+    # Rule: no web process's PSS reaches the program's memory ceiling, and the program never
+    # says it ended a page there.
+    highest = max(r["web_max_pss_mib"] for r in rows)
+    met = highest < CEILING_MIB and not ceiling_messages
+    return Verdict("memory ceiling", met, [
+        f"web process PSS: highest of any one {highest:.1f} MiB (ceiling {CEILING_MIB} MiB); the "
+        f"program's ceiling message seen {ceiling_messages} times: {met_text(met)}"])
+
+
+# The processes that the engine starts anew when one ends: the sample's column with the one's
+# id, and its name in the summary.
+REPLACEABLE = (("web_max_pid", "the page's process (the largest web process)"),
+               ("network_pid", "the network process"))
+
+
+def last_process_since(rows, pid_key):
+    """The minute of the first sample of the process that the last sample has in pid_key."""
+    since = rows[-1]["minute"]
+    for row in reversed(rows):
+        if row[pid_key] != rows[-1][pid_key]:
+            break
+        since = row["minute"]
+    return since
+
+
+def judge_processes_kept(rows):
+    # Rule: the page's process and the network process are each the same one in every sample.
+    # Either ends only by a crash (or the page's at the ceiling); the engine then starts another,
+    # and the page loads anew.
+    lines, met = [], True
+    for key, name in REPLACEABLE:
+        ids = [(r["minute"], r[key]) for r in rows if r[key]]
+        replaced = [minute for (_, before), (minute, after) in zip(ids, ids[1:]) if after != before]
+        met = met and not replaced
+        lines.append(f"{name} ended and was replaced {len(replaced)} times"
+                     + (f" (at minute {', '.join(f'{minute:g}' for minute in replaced)})"
+                        if replaced else "") + f": {met_text(not replaced)}")
+    return Verdict("processes kept", met, lines)
+
+
+def web_growth(rows, minutes, key):
+    """The page's process's figure (key) from the settled minute on: (that minute, its
+    least-squares slope in MiB an hour, the median of its first and last five minutes). Only the
+    largest web process counts: a spare one the engine keeps is small."""
+    settled = SETTLED_MINUTE if minutes >= 2 * SETTLED_MINUTE else minutes / 5
+    points = [(r["minute"], r[key]) for r in rows if r["minute"] >= settled]
+    slope = statistics.linear_regression(*zip(*points)).slope * 60
+    first = statistics.median(mib for minute, mib in points if minute <= settled + 5)
+    last = statistics.median(mib for minute, mib in points if minute >= minutes - 5)
+    return settled, slope, first, last
+
+
+def judge_web_growth(rows, minutes, allowed):
+    # Rule: from the settled minute on, the page's process's own memory, its anonymous part,
+    # grows by no more than the allowed MiB an hour (least-squares slope).
+    # Its PSS is shown but not judged, as the UI process's: the engine's libraries count in it
+    # shared with every other process that maps them.
+    settled, slope, first, last = web_growth(rows, minutes, "web_max_anon_mib")
+    _, pss_slope, pss_first, pss_last = web_growth(rows, minutes, "web_max_pss_mib")
+    met = slope <= allowed
+    return Verdict("web process growth", met, [
+        f"web process's own (anonymous) memory from minute {settled:g} on: {slope:+.1f} MiB an "
+        f"hour (least squares; goal <= {allowed:g}): {met_text(met)}; median of minutes "
+        f"{settled:g}-{settled + 5:g} {first:.1f} MiB, of the last 5 {last:.1f} MiB",
+        f"  its PSS, not judged: {pss_slope:+.1f} MiB an hour, {pss_first:.1f} -> "
+        f"{pss_last:.1f} MiB"])
+
+
+def judge_samples(rows, minutes, allowed_web_growth, ceiling_messages=0):
+    """The goals that the samples alone decide, as Verdicts."""
+    spans = Spans(minutes)
+    return [judge_ui_memory(rows, spans), judge_counts(rows, spans),
+            judge_ceiling(rows, ceiling_messages), judge_processes_kept(rows),
+            judge_web_growth(rows, minutes, allowed_web_growth)]
+
+
+def read_samples(path):
+    """A run's samples.csv as rows of numbers (a page's address stays text)."""
+    def number(text):
+        try:
+            return int(text)
+        except ValueError:
+            try:
+                return float(text)
+            except ValueError:
+                return text
+    with open(path, newline="") as f:
+        return [{key: number(value) for key, value in row.items()} for row in csv.DictReader(f)]
+
+
+def summary(rows, events, minutes, allowed_web_growth):
     """The lines of the summary against the goals."""
-    # Minute 5 (a sixth of a shorter run) is the reference: start-up, the first compile of the
-    # ad filters and the first loads are over by then. Each figure is the median of a span of
-    # samples, so that one sample taken during a page change does not decide.
-    reference = min(5, minutes / 6)
-    span = min(5, minutes / 6)  # the spans that the counts are compared over
-    at_reference, at_end = (reference - 0.5, reference + 0.5), (minutes - 1, minutes + 1)
-    early, late = (reference, reference + span), (minutes - span, minutes + 1)
-
-    def median(between, key):
-        found = window(rows, *between, key)
-        return statistics.median(found) if found else float("nan")
-
     lines = [f"samples: {len(rows)} over {rows[-1]['minute']:.1f} minutes, every "
              f"{SAMPLE_SECONDS} s",
              f"load average (1 min) while sampling: min {min(r['load1'] for r in rows):.2f}, "
              f"median {statistics.median(r['load1'] for r in rows):.2f}, "
              f"max {max(r['load1'] for r in rows):.2f}"]
-    growth = median(at_end, "ui_pss_mib") - median(at_reference, "ui_pss_mib")
-    lines.append(f"UI process PSS (median of minute {at_reference[0]:g}-{at_reference[1]:g} -> "
-                 f"of the last minute): {median(at_reference, 'ui_pss_mib'):.1f} -> "
-                 f"{median(at_end, 'ui_pss_mib'):.1f} MiB, growth {growth:+.2f} MiB "
-                 f"(goal < {UI_GROWTH_MIB}): {'met' if growth < UI_GROWTH_MIB else 'NOT MET'}")
-    # A library's or font's pages count in PSS shared with whatever else maps them at the moment
-    # (another copy of the program, the web engine's other users), so PSS moves with other
-    # programs; the anonymous part (heap and other private memory) does not.
-    anon_growth = median(at_end, "ui_anon_mib") - median(at_reference, "ui_anon_mib")
-    lines.append(f"  its anonymous part alone: {median(at_reference, 'ui_anon_mib'):.1f} -> "
-                 f"{median(at_end, 'ui_anon_mib'):.1f} MiB, growth {anon_growth:+.2f} MiB "
-                 f"(same goal): {'met' if anon_growth < UI_GROWTH_MIB else 'NOT MET'}")
-    # A count that goes up and down by one with a connection open or not (the network process's)
-    # has the medians of two spans a coin's toss apart, and a press's passing threads (the UI
-    # process's) lift one sample in a span; a leak's count, at the end, is above what the early
-    # span's samples kept to but for the odd one.
-    lines.append(f"descriptors and threads; rule: a count grows when its median over the last "
-                 f"{span:g} minutes is above the count that nine in ten samples of minutes "
-                 f"{early[0]:g}-{early[1]:g} kept to (each span takes in the same number of panel "
-                 f"cycles); web is the sum over the web processes alive, other the sandbox's "
-                 f"helpers (bwrap, xdg-dbus-proxy):")
-    grown = []
-    for kind in ROLES:
-        for what in ("fds", "threads"):
-            key = f"{kind}_{what}"
-            kept_to = statistics.quantiles(window(rows, *early, key), n=10, method="inclusive")[-1]
-            last = median(late, key)
-            seen = window(rows, reference, minutes + 1, key)
-            if last > kept_to:
-                grown.append(key)
-            lines.append(f"  {key:<16} early median {median(early, key):5.1f}, nine in ten "
-                         f"<= {kept_to:g} -> last {last:5.1f}   at minute {reference:g}: "
-                         f"{median(at_reference, key):g}, at the end: {rows[-1][key]}, "
-                         f"range {min(seen)}-{max(seen)}   "
-                         f"{'grows' if last > kept_to else 'steady'}")
-    lines.append(f"  no descriptor or thread count grows: {'met' if not grown else 'NOT MET'}"
-                 + (f" ({', '.join(grown)})" if grown else ""))
-    highest = max(r["web_max_pss_mib"] for r in rows)
-    lines.append(f"web process PSS: highest of any one {highest:.1f} MiB (ceiling {CEILING_MIB} "
-                 f"MiB); the program's ceiling message seen {events['ceiling']} times: "
-                 f"{'met' if highest < CEILING_MIB and not events['ceiling'] else 'NOT MET'}")
-    # The page's process, the largest, is the same all along unless it ended: a crash, or the
-    # ceiling. The engine then starts another, and the page loads anew in it.
-    ended = len({r["web_max_pid"] for r in rows if r["web_max_pid"]}) - 1
-    lines.append(f"the page's process ended and was replaced {ended} times: "
-                 f"{'met' if ended == 0 else 'NOT MET'}")
+    for verdict in judge_samples(rows, minutes, allowed_web_growth, events["ceiling"]):
+        lines += verdict.lines
+    # Rule: the program ends by its close box with status 0, and none of the web engine's
+    # helpers outlives it.
     lines.append(f"the program ended by its close box with status 0, no helper left: "
-                 f"{'NOT MET' if events['ended badly'] else 'met'}")
+                 f"{met_text(not events['ended badly'])}")
     lines.append(f"web processes alive at once: {min(r['web_count'] for r in rows)}-"
                  f"{max(r['web_count'] for r in rows)}")
     tunnels = [t for t in events["tunnels"] if t]
@@ -392,59 +546,33 @@ def summary(rows, events, minutes):
                     if back else "")
                  + f", not playing again {events['not playing']} times; address stored after "
                  f"{events['stored']} returns, deleted {events['deleted']} times")
+    # Rule: every room that the panel sends the browser back to starts playing within 30 s.
     lines.append(f"  every room the panel sent the browser back to played again: "
-                 f"{'met' if not events['not playing'] else 'NOT MET'}")
+                 f"{met_text(not events['not playing'])}")
     played = sum(r["video_playing"] for r in rows)
     comments = [int(r["video_comments"]) for r in rows if r["video_comments"] != ""]
     lines.append(f"video: playing in {played} of {len(rows)} samples (a report of the page's at "
                  f"most {FRESH_REPORT_SECONDS:g} s old, of a video not paused with the data to go "
                  f"on; a page change takes a few seconds a minute); comments sent by the page on "
                  f"screen at the end: {comments[-1] if comments else 0}")
-    # While a room is on screen, from its start until the next press, its video plays on: a
-    # sample then without a fresh report of playing is a stall (or a page that stopped reporting).
+    # Rule: every sample taken while a room is on screen, from its start until the next press,
+    # has a fresh report of its video playing.
+    # A sample then without one is a stall, or a page that stopped reporting.
     while_shown = [r for r in rows if any(start + FRESH_REPORT_SECONDS <= r["seconds"] <= end
                                           for start, end in events["shown"])]
     stalled = [r["minute"] for r in while_shown if not r["video_playing"]]
     lines.append(f"  the room on screen played on in every sample between its start and the "
                  f"next press ({len(while_shown) - len(stalled)} of {len(while_shown)}): "
-                 f"{'met' if not stalled else 'NOT MET'}"
+                 f"{met_text(not stalled)}"
                  + (f" (not playing at minute {', '.join(f'{m:.1f}' for m in stalled[:10])}"
                     f"{' ...' if len(stalled) > 10 else ''})" if stalled else ""))
-    return lines
-
-
-def web_growth(rows, minutes, key="web_max_pss_mib"):
-    """The largest web process's PSS (or the key's other figure of it) from the settled minute on:
-    (first minute, its least-squares slope in MiB an hour, the median of its first and last five
-    minutes). Only the largest counts: the page's process; a spare one the engine keeps is
-    small."""
-    settled = SETTLED_MINUTE if minutes >= 2 * SETTLED_MINUTE else minutes / 5
-    points = [(r["minute"], r[key]) for r in rows if r["minute"] >= settled]
-    slope = statistics.linear_regression(*zip(*points)).slope * 60
-    first = statistics.median(pss for minute, pss in points if minute <= settled + 5)
-    last = statistics.median(pss for minute, pss in points if minute >= minutes - 5)
-    return settled, slope, first, last
-
-
-def growth_lines(rows, minutes, allowed):
-    # As for the UI process, the anonymous part is the figure that other programs do not move:
-    # the engine's libraries count in PSS shared with every other process that maps them.
-    lines = []
-    for key, what in (("web_max_pss_mib", "web process PSS"),
-                      ("web_max_anon_mib", "  its anonymous part alone")):
-        settled, slope, first, last = web_growth(rows, minutes, key)
-        met = slope <= allowed
-        lines.append(f"{what} from minute {settled:g} on: {slope:+.1f} MiB an hour (least "
-                     f"squares; goal <= {allowed:g}): {'met' if met else 'NOT MET'}; median "
-                     f"of minutes {settled:g}-{settled + 5:g} {first:.1f} MiB, of the last 5 "
-                     f"{last:.1f} MiB")
     return lines
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--program", required=True, help="the built tembrix executable")
+    parser.add_argument("--program", help="the built tembrix executable")
     parser.add_argument("--minutes", type=int, default=120,
                         help="length of the run (default 120)")
     parser.add_argument("--check", action="store_true",
@@ -452,7 +580,10 @@ def main():
     parser.add_argument("--web-growth", type=float, default=WEB_GROWTH_MIB_AN_HOUR,
                         help="the web process's growth allowed, in MiB an hour (default "
                              f"{WEB_GROWTH_MIB_AN_HOUR}; a short run's slope is less sure)")
-    parser.add_argument("--out", required=True, help="folder for the CSV files, PNG and summary")
+    parser.add_argument("--out", help="folder for the CSV files, PNG and summary")
+    parser.add_argument("--judge", metavar="SAMPLES_CSV",
+                        help="judge a recorded run's samples.csv (of --minutes) by the goals that "
+                             "the samples decide, instead of running")
     parser.add_argument("--players-dir",
                         default=os.path.join(HERE, "..", "build", "tests", "e2e", "players"),
                         help="folder for the players and streams (made there when missing; "
@@ -460,6 +591,12 @@ def main():
     args = parser.parse_args()
     if args.minutes < 3:
         parser.error("--minutes: at least 3")
+    if args.judge:
+        verdicts = judge_samples(read_samples(args.judge), args.minutes, args.web_growth)
+        print("\n".join(line for verdict in verdicts for line in verdict.lines))
+        sys.exit(1 if args.check and not all(verdict.met for verdict in verdicts) else 0)
+    if not args.program or not args.out:
+        parser.error("--program and --out are needed for a run")
     os.makedirs(args.out, exist_ok=True)
     program = os.path.abspath(args.program)
 
@@ -480,8 +617,7 @@ def main():
     samples_csv = os.path.join(args.out, "samples.csv")
     write_csv(samples_csv, rows)
     write_csv(os.path.join(args.out, "processes.csv"), process_rows)
-    lines = summary(rows, events, args.minutes) + growth_lines(rows, args.minutes,
-                                                               args.web_growth)
+    lines = summary(rows, events, args.minutes, args.web_growth)
     lines.append(f"load average at the end: {os.getloadavg()}")
     with open(os.path.join(args.out, "summary.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
