@@ -42,6 +42,7 @@ void ConfigureMediaPlayback(WebKitWebView* view, const EngineChoices& engine) {
 
   AddPageScript(view, "unstick_seeks.js", kProgramWorld);
   AddPageScript(view, "report_failed_starts.js", kProgramWorld);
+  AddPageScript(view, "fail_tracks_without_source.js", kProgramWorld);
   AddPageScript(view, "one_answer_for_codecs.js", nullptr);
   AddPageScript(view, "open_ended_repeated_init_segments.js", nullptr);
   WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view);
