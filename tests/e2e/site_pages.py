@@ -72,10 +72,6 @@ class SiteCase:
     setup: str  # the page's script that makes the player, as the player's documentation shows
     checks: tuple = ()  # what the case shows after play and pause: the check_ methods, in order
     first_click: str = "play"  # the control that starts the video
-    # A progressive file (not Media Source): once the whole file is in, the engine (WebKitGTK
-    # 2.50) leaves the video at readyState 2 after every seek, playing on but "waiting" for a
-    # buffering report that no longer comes.
-    progressive: bool = False
 
 
 # Bullet comments every half second of the 30 s stream, numbered so that each can be followed,
@@ -146,7 +142,7 @@ CASES = [
             '<source src="/streams/h264-720p-faststart.mp4" type="video/mp4"></video>';
         new Plyr('#plyr-video', {iconUrl: '/site-players/plyr/dist/plyr.svg'});""",
              ("frames", "seek", "keys", "full_screen", "no_pip_button", "setting_kept"),
-             first_click="start", progressive=True),
+             first_click="start"),
 ]
 CASE_BY_NAME = {case.name: case for case in CASES}
 

@@ -45,15 +45,6 @@ class Visit:
     def report(self, condition, timeout=20, what="a report"):
         return self.site.report(self.case, condition, timeout, what)
 
-    def playing(self, report):
-        """Playing as the page sees it. A progressive file's video stays at readyState 2
-        after a seek while it plays on (the engine's, see SiteCase.progressive): the time's
-        pace tells that it plays."""
-        if self.case.progressive and int(report["seeked"]) > 0:
-            return (int(report["ready"]) >= 2 and report["paused"] == "false"
-                    and not report["error"])
-        return playing(report)
-
     def fresh(self, moment=None):
         """The first report made after moment (by default now)."""
         moment = time.monotonic() if moment is None else moment
@@ -147,7 +138,7 @@ class SitePlayersTest(ProgramTestCase):
         moved, _ = advancing(self.site, visit.case, self.site.later(visit.case, paused, 0.3))
         self.assertFalse(moved, f"time went on while paused with {how}")
         acted = act()
-        resumed = visit.report(lambda r: r["_at"] > acted and visit.playing(r),
+        resumed = visit.report(lambda r: r["_at"] > acted and playing(r),
                                what=f"playing again with {how}")
         moved, after = advancing(self.site, visit.case, resumed)
         self.assertTrue(moved, f"did not play on with {how}: {after}")
@@ -158,7 +149,7 @@ class SitePlayersTest(ProgramTestCase):
         before = int(visit.fresh()["seeked"])
         clicked = visit.click("progress", 1 / 20)
         seeked = visit.report(lambda r: r["_at"] > clicked and int(r["seeked"]) > before and
-                              0.5 <= float(r["time"]) <= 4.5 and visit.playing(r),
+                              0.5 <= float(r["time"]) <= 4.5 and playing(r),
                               what="the seek to 1.5 s")
         moved, after = advancing(self.site, visit.case, seeked)
         self.assertTrue(moved, f"did not play on after the seek: {after}")
@@ -171,7 +162,7 @@ class SitePlayersTest(ProgramTestCase):
         dropped = int(end["dropped"]) - int(start["dropped"])
         print(f"{visit.case.name}: {decoded} frames decoded in 5 s, {dropped} dropped",
               file=sys.stderr)
-        self.assertTrue(visit.playing(end), end)
+        self.assertTrue(playing(end), end)
         self.assertGreater(decoded, 100, end)
         self.assertLessEqual(dropped, 0.01 * decoded, end)
 
@@ -180,7 +171,7 @@ class SitePlayersTest(ProgramTestCase):
         before = visit.fresh()
         clicked = visit.click("quality")
         switched = visit.report(lambda r: r["_at"] > clicked and r["height"] != before["height"]
-                                and r["height"] != "0" and visit.playing(r), 20,
+                                and r["height"] != "0" and playing(r), 20,
                                 f"the other height than {before['height']}")
         moved, after = advancing(self.site, visit.case, switched)
         self.assertTrue(moved, f"did not play on at {switched['height']}p: {after}")
@@ -195,7 +186,7 @@ class SitePlayersTest(ProgramTestCase):
             self.display.key("Left")
             visit.report(lambda r: r["_at"] > before["_at"] and
                          float(r["time"]) <= max(0, float(before["time"]) - step) + 1.5 and
-                         int(r["seeked"]) > int(before["seeked"]) and visit.playing(r),
+                         int(r["seeked"]) > int(before["seeked"]) and playing(r),
                          what=f"a step of {step} s back on the left arrow")
         self.pause_and_resume(visit, lambda: (self.display.key("space"), time.monotonic())[1],
                               "Space")
@@ -212,8 +203,7 @@ class SitePlayersTest(ProgramTestCase):
         # another one is followed then.
         since = time.monotonic()
         for _ in range(3):
-            first = visit.report(lambda r: r["_at"] > since and visit.playing(r) and
-                                 whole_comments(r),
+            first = visit.report(lambda r: r["_at"] > since and playing(r) and whole_comments(r),
                                  15, "a bullet comment")
             later = self.site.later(visit.case, first, 0.5)
             pairs = [(c, d) for c in whole_comments(first) for d in json.loads(later["comments"])
@@ -244,7 +234,7 @@ class SitePlayersTest(ProgramTestCase):
         clicked = visit.click("page_full")
         visit.report(lambda r: r["_at"] > clicked and json.loads(r["video"])[2] <= 960,
                      what="the player back in its box")
-        self.assertTrue(visit.playing(visit.fresh()), visit.fresh())
+        self.assertTrue(playing(visit.fresh()), visit.fresh())
 
     def check_full_screen(self, visit):
         """Full screen from the player's button and back with it: the panel steps aside and
@@ -263,7 +253,7 @@ class SitePlayersTest(ProgramTestCase):
                    program.window(MAIN_TITLE).rect == main.rect, 10,
                    what="the main window back at its place")
         program.wait_panel(where=(visit.docked.left, visit.docked.top))
-        self.assertTrue(visit.playing(visit.fresh()), visit.fresh())
+        self.assertTrue(playing(visit.fresh()), visit.fresh())
 
     # Picture-in-picture: the program has no window to show a video in apart from its page, and
     # the web engine offers pages neither the standard API nor the presentation modes of Apple's
@@ -284,7 +274,7 @@ class SitePlayersTest(ProgramTestCase):
         told = visit.report(lambda r: r["_at"] > clicked and "画中画" in r["notice"],
                             5, "the player's word that there is no picture-in-picture")
         self.assertEqual((told["pipEnabled"], told["presentationModes"]), ("undefined", "false"))
-        self.assertTrue(visit.playing(told), told)
+        self.assertTrue(playing(told), told)
         self.assertEqual([w.title for w in visit.program.windows() if w.title], [MAIN_TITLE])
 
     def check_setting_kept(self, visit):
