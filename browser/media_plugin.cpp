@@ -10,7 +10,8 @@
 // ("waiting"), playing on. Once the whole file is in, the buffer's level no longer changes, so it
 // reports nothing, and every seek on a fully loaded file left the video waiting for good (players
 // show their spinner, stop their bullet comments). The report the engine asked for is made on its
-// behalf, from the buffer's own answer.
+// behalf, from the buffer's own answer, once the seek is done: the engine sets a report that comes
+// while its pipeline still changes state aside until the change is over, and then forgets it.
 
 #include <gst/gst.h>
 
@@ -26,26 +27,63 @@ struct MendTracerClass {
 GType mend_tracer_get_type();
 G_DEFINE_TYPE(MendTracer, mend_tracer, GST_TYPE_TRACER)
 
-void ReportBufferingAsAsked(GObject* buffer, GParamSpec*, gpointer) {
-  int high = -1;
-  g_object_get(buffer, "high-percent", &high, nullptr);
-  if (high != 0) return;
+// How often, and for how long at most, a seek's end is looked for.
+constexpr guint kSeekPollMilliseconds = 10;
+constexpr int kSeekPolls = 3000;
+
+// A download buffer that owes the engine its report, and the pipeline whose seek it waits for.
+struct OwedReport {
+  GstElement* buffer;
+  GstElement* pipeline;
+  int pollsLeft;
+};
+
+GstElement* PipelineOf(GstElement* element) {
+  GstObject* top = GST_OBJECT(gst_object_ref(element));
+  while (GstObject* parent = gst_object_get_parent(top)) {
+    gst_object_unref(top);
+    top = parent;
+  }
+  return GST_ELEMENT(top);
+}
+
+void PostBufferingReport(GstElement* buffer) {
   GstQuery* query = gst_query_new_buffering(GST_FORMAT_PERCENT);
   gboolean busy = FALSE;
   int percent = 100;
-  if (gst_element_query(GST_ELEMENT(buffer), query)) {
-    gst_query_parse_buffering_percent(query, &busy, &percent);
-  }
+  if (gst_element_query(buffer, query)) gst_query_parse_buffering_percent(query, &busy, &percent);
   gst_query_unref(query);
   GstMessage* report = gst_message_new_buffering(GST_OBJECT(buffer), percent);
   gst_message_set_buffering_stats(report, GST_BUFFERING_DOWNLOAD, -1, -1, -1);
-  gst_element_post_message(GST_ELEMENT(buffer), report);
+  gst_element_post_message(buffer, report);
+}
+
+// On the pages' main loop, where the engine changes its pipelines' states.
+gboolean ReportOnceSeekIsDone(gpointer data) {
+  auto* owed = static_cast<OwedReport*>(data);
+  const bool changing =
+      gst_element_get_state(owed->pipeline, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC;
+  if (changing && --owed->pollsLeft > 0) return G_SOURCE_CONTINUE;
+  if (!changing) PostBufferingReport(owed->buffer);
+  gst_object_unref(owed->buffer);
+  gst_object_unref(owed->pipeline);
+  g_free(owed);
+  return G_SOURCE_REMOVE;
+}
+
+void OweReportWhenAsked(GObject* buffer, GParamSpec*, gpointer) {
+  int high = -1;
+  g_object_get(buffer, "high-percent", &high, nullptr);
+  if (high != 0) return;
+  auto* owed = g_new(OwedReport, 1);
+  *owed = {GST_ELEMENT(gst_object_ref(buffer)), PipelineOf(GST_ELEMENT(buffer)), kSeekPolls};
+  g_timeout_add(kSeekPollMilliseconds, ReportOnceSeekIsDone, owed);
 }
 
 void WatchNewElement(GstTracer*, GstClockTime, GstElement* element) {
   GstElementFactory* factory = gst_element_get_factory(element);
   if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "downloadbuffer") == 0) {
-    g_signal_connect(element, "notify::high-percent", G_CALLBACK(ReportBufferingAsAsked), nullptr);
+    g_signal_connect(element, "notify::high-percent", G_CALLBACK(OweReportWhenAsked), nullptr);
   }
 }
 

@@ -1,5 +1,5 @@
 // A <track> without a src attribute has nothing to load, and the HTML standard has it fail to
-// load at once (readyState ERROR, an error event at the track), as other browsers do, so that
+// load at once (readyState ERROR, an error event at the track), as Chromium does, so that
 // its media element does not wait for it. The engine instead leaves such a track "not loaded"
 // for good, and a media element whose loading began with it hidden or showing never gets past
 // HAVE_CURRENT_DATA: it never plays, and players that recover by seeking seek in place for ever.

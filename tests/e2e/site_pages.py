@@ -100,10 +100,7 @@ CASES = [
         lang: 'zh-cn', video: {url: '/streams/stream.flv', type: 'flv'}, airplay: false,
         danmaku: {id: 'tembrix', api: '/danmaku/'}});""",
              ("comments", "seek", "page_full_screen", "keys", "full_screen", "setting_kept")),
-    # On HLS through hls.js, as ArtPlayer's documentation plays m3u8: on a progressive MP4 the web
-    # engine (WebKitGTK 2.50 with GStreamer 1.22) leaves the video at readyState 2 after every
-    # seek, playing but "waiting", and ArtPlayer stops its comments on waiting (see the report of
-    # this change; bare WebKit and surf do the same).
+    # On HLS through hls.js, as ArtPlayer's documentation plays m3u8 (the live rooms' way).
     SiteCase("artplayer", "artplayer", """new Artplayer({container: '#player', lang: 'zh-cn',
         url: '/streams/hls-fmp4/master.m3u8', type: 'm3u8', customType: {m3u8(video, url, art) {
             const hls = new Hls();

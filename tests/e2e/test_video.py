@@ -40,13 +40,20 @@ def video_page(name, clip, track=False, seek=False):
     track, the video has a hidden metadata track without a source before it gets the clip, as
     video.js's HLS engine makes one; the report tells what the page sees of that track: its
     readyState, whether it has a src attribute, and how many error events it had. With seek, the
-    page goes back to 1 s once it has played 2 s, and the report counts the seeks done."""
+    page goes back to 1 s each time it has played 2 s, twice: first while it plays, then paused
+    for the seek and played again, as players do while their progress bar is dragged; the
+    report counts the seeks done."""
     return page(name, f"""<video id="v" autoplay muted></video><script>
         const v = document.getElementById('v');
-        let track = '', seeked = 0, sought = {'false' if seek else 'true'};
+        let track = '', seeked = 0, seeks = {2 if seek else 0};
         v.addEventListener('seeked', () => seeked++);
         v.addEventListener('timeupdate', () => {{
-          if (!sought && v.currentTime > 2) {{ sought = true; v.currentTime = 1; }}
+          if (!seeks || v.seeking || v.currentTime <= 2) return;
+          if (seeks-- === 1) {{
+            v.pause();
+            setTimeout(() => v.play(), 100);
+          }}
+          v.currentTime = 1;
         }});
         if ({'true' if track else 'false'}) {{
           const t = document.createElement('track');
@@ -159,7 +166,7 @@ class VideoTest(ProgramTestCase):
 
     def test_a_video_with_a_track_without_source_plays(self):
         # The engine left such a track "not loaded", and its video waited for it at readyState 2
-        # for good; the standard (and other browsers) has it fail to load at once.
+        # for good; the standard (and Chromium) has it fail to load at once.
         store_ini_value(self.session, ADDRESS_FILE, "y", "x", self.server.url("/h264-track.html"))
         program = self.start()
         program.accept()
@@ -179,11 +186,13 @@ class VideoTest(ProgramTestCase):
         def report(condition):
             return self.server.wait_report(lambda r: r.get("page") == "h264-seek" and
                                            condition(r))
-        seeked = report(lambda r: r["seeked"] == "1")
-        later = report(lambda r: r["_at"] > seeked["_at"] + 0.5)
-        self.assertGreaterEqual(int(later["state"]), 3, later)
-        self.assertGreater(float(later["time"]), float(seeked["time"]), later)
-        self.assertLess(float(later["time"]), 3.5, "the seek went nowhere")
+        for seek, how in (("1", "while playing"), ("2", "paused and played again")):
+            with self.subTest(how):
+                seeked = report(lambda r: r["seeked"] == seek)
+                later = report(lambda r: r["_at"] > seeked["_at"] + 0.5)
+                self.assertGreaterEqual(int(later["state"]), 3, later)
+                self.assertGreater(float(later["time"]), float(seeked["time"]), later)
+                self.assertLess(float(later["time"]), 2.5, "the seek went nowhere")
         program.close_main()
         self.assertEnds(program, 0)
 
