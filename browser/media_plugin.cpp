@@ -27,7 +27,7 @@ struct MendTracerClass {
 GType mend_tracer_get_type();
 G_DEFINE_TYPE(MendTracer, mend_tracer, GST_TYPE_TRACER)
 
-// How often, and for how long at most, a seek's end is looked for.
+// How often, and for how long at most (30 s), a seek's end is looked for.
 constexpr guint kSeekPollMilliseconds = 10;
 constexpr int kSeekPolls = 3000;
 
