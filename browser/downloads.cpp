@@ -46,11 +46,14 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (!webkit_response_policy_decision_is_main_frame_main_resource(answer)) return FALSE;
-  const bool shown = webkit_response_policy_decision_is_mime_type_supported(answer) &&
-                     !IsAttachment(webkit_response_policy_decision_get_response(answer));
-  if (shown) return FALSE;
   const char* address =
       webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(answer));
+  const bool shown = webkit_response_policy_decision_is_mime_type_supported(answer) &&
+                     !IsAttachment(webkit_response_policy_decision_get_response(answer));
+  if (shown) {
+    navigations.take(address);  // came to a page, not to a file
+    return FALSE;
+  }
   if (navigations.started(address)) {
     webkit_policy_decision_download(decision);
   } else {
@@ -108,10 +111,19 @@ void Failed(WebKitDownload* download, GError*, gpointer) {
   saved.tell(kBoxTexts.downloadFailed, saved.name);
 }
 
+// Whether all of the file came: the network's end of a transfer cut short (the server's
+// connection closed before the length it had given) reaches the download as its finish.
+bool Whole(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
+  return webkit_download_get_received_data_length(download) >= announced;
+}
+
 // The complete file takes its name: the first of its numbered names that no file has.
 void Finished(WebKitDownload* download, gpointer) {
   Download& saved = SavedOf(download);
   if (saved.failed) return;
+  if (!Whole(download)) return Failed(download, nullptr, nullptr);
   g_autoptr(GFile) written = g_file_new_for_path(saved.temporary.c_str());
   for (int n = 0; n <= kMostNumbers; ++n) {
     const std::string path = saved.folder + "/" + NumberedName(saved.name, n);

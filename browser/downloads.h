@@ -21,8 +21,8 @@ void SaveDownloadsOf(WebKitWebView* view);
 void HandleDownloads(WebKitWebContext* context);
 
 // Which of a view's navigations the user started: a link followed by a click, or an address
-// that the program was given for the user, followed through its redirects. A response to one of
-// them may be saved, once.
+// that the program was given for the user, followed through its redirects until its response
+// comes. That response may be saved, once.
 class UserNavigations {
  public:
   // The program is about to load an address for the user (its own load, or a window that a

@@ -847,8 +847,9 @@ def wait_no_webkit_left(timeout=5):
 
 class WebServer:
     """Serves in-memory files on 127.0.0.1 with Range support; keeps the requests and reports.
-    A file is its (bytes, content type), optionally with a dict of headers of its own, or a
-    function that gives them at each request.
+    A file is its (bytes, content type), optionally with a dict of headers of its own (a
+    Content-Length of its own, with "Connection: close", sends a file cut short), or a function
+    that gives them at each request.
 
     A page reports by fetching /report?name=value&...; each report is kept as a dict. The answer
     to a report of page=NAME carries the next command told to NAME, if any (tell()).
@@ -942,7 +943,8 @@ class WebServer:
     def _reply(handler, status, body, content_type, headers=None):
         handler.send_response(status)
         handler.send_header("Content-Type", content_type)
-        handler.send_header("Content-Length", str(len(body)))
+        if "Content-Length" not in (headers or {}):
+            handler.send_header("Content-Length", str(len(body)))
         handler.send_header("Accept-Ranges", "bytes")
         handler.send_header("Cache-Control", "no-store")
         for name, value in (headers or {}).items():

@@ -50,10 +50,15 @@ ZOOM_PAGE = page("zoom", """<span id="t" style="font-size: 100px">WWWW</span><sc
 ZIP = b"PK\x05\x06" + bytes(18) + b"tembrix" * 5000
 
 
+def link_band(i):
+    """The middle of the i-th band of link_page."""
+    return (500, 110 + 160 * i)
+
+
 def link_page(links):
-    """Grey bands, each a link (href) 100 pixels high, from the top at 100, 300, 500."""
+    """Grey bands, each a link (href) 100 pixels high, from the top at 60, 220, 380, ..."""
     bands = "".join(f'<a href="{href}" style="position: absolute; left: 0; width: 100%; '
-                    f'top: {100 + 200 * i}px; height: 100px"></a>' for i, href in enumerate(links))
+                    f'top: {60 + 160 * i}px; height: 100px"></a>' for i, href in enumerate(links))
     return page("links", f"<style>html, body {{ margin: 0; height: 100%; background: "
                          f"{CSS[GREY]}; }}</style>{bands}")
 
@@ -69,10 +74,12 @@ class BrowserTest(ProgramTestCase):
             "/files.html": page("files", "files"),
             "/find.html": FIND_PAGE,
             "/zoom.html": ZOOM_PAGE,
-            "/links.html": link_page(["/archive.zip", "/named", "/auto.html"]),
+            "/links.html": link_page(["/archive.zip", "/named", "/cut.zip", "/auto.html"]),
             "/archive.zip": (ZIP, "application/zip"),
             "/named": (b"escaped?", "application/octet-stream",
                        {"Content-Disposition": 'attachment; filename="../../escape.zip"'}),
+            "/cut.zip": (ZIP, "application/zip",
+                         {"Content-Length": str(10 * len(ZIP)), "Connection": "close"}),
             "/auto.html": page("auto", "<script>location.href = '/auto.zip';</script>"),
             "/auto.zip": (ZIP, "application/zip"),
         })
@@ -212,29 +219,35 @@ class BrowserTest(ProgramTestCase):
         def saved():
             return sorted(os.listdir(downloads)) if os.path.isdir(downloads) else []
         cases = [
-            ("a link to a zip", (500, 150), "archive.zip", ZIP),
-            ("the same link again", (500, 150), "archive (1).zip", ZIP),
-            ("a name that climbs out of the folder", (500, 350), "escape.zip", b"escaped?"),
+            ("a link to a zip", 0, "archive.zip", ZIP),
+            ("the same link again", 0, "archive (1).zip", ZIP),
+            ("a name that climbs out of the folder", 1, "escape.zip", b"escaped?"),
         ]
-        for case, link, name, content in cases:
+        for case, band, name, content in cases:
             with self.subTest(case):
                 before = saved()
-                self.click(link)
+                self.click(link_band(band))
                 wait_until(lambda: name in saved(), 20, what=f"{name} in {saved()}")
                 self.assertEqual(saved(), sorted(before + [name]))  # and nothing half-written
                 with open(os.path.join(downloads, name), "rb") as f:
                     self.assertEqual(f.read(), content)
                 wait_until(lambda: self.colour(NOTICE) != GREY, 10, what="the notice")
+                self.click(NOTICE)  # a click puts it away
+                self.wait_colour(GREY, at=NOTICE)
         self.assertFalse(os.path.exists(os.path.join(self.session.root, "escape.zip")))
 
-        # A page that goes to a file by itself, with no click: refused.
-        before = saved()
-        moment = time.monotonic()
-        self.click((500, 550))
-        wait_until(lambda: self.server.requested_since("/auto.zip", moment), 15,
-                   what="the page to go to its file")
-        time.sleep(2)
-        self.assertEqual(saved(), before)
+        # Nothing is left of a file cut short, nor of one that a page goes to by itself, with
+        # no click.
+        for case, band, path in [("a download cut short", 2, "/cut.zip"),
+                                 ("a download without a click", 3, "/auto.zip")]:
+            with self.subTest(case):
+                before = saved()
+                moment = time.monotonic()
+                self.click(link_band(band))
+                wait_until(lambda: self.server.requested_since(path, moment), 15,
+                           what=f"{path} to be asked for")
+                time.sleep(3)
+                self.assertEqual(saved(), before)
 
 
 if __name__ == "__main__":
