@@ -236,17 +236,21 @@ class BrowserTest(ProgramTestCase):
                 self.wait_colour(GREY, at=NOTICE)
         self.assertFalse(os.path.exists(os.path.join(self.session.root, "escape.zip")))
 
-        # Nothing is left of a file cut short, nor of one that a page goes to by itself, with
-        # no click.
-        for case, band, path in [("a download cut short", 2, "/cut.zip"),
-                                 ("a download without a click", 3, "/auto.zip")]:
+        # Nothing is left of a file cut short (once the notice tells of it), nor of one that a
+        # page goes to by itself, with no click (and no notice).
+        for case, band, path, told in [("a download cut short", 2, "/cut.zip", True),
+                                       ("a download without a click", 3, "/auto.zip", False)]:
             with self.subTest(case):
                 before = saved()
                 moment = time.monotonic()
                 self.click(link_band(band))
                 wait_until(lambda: self.server.requested_since(path, moment), 15,
                            what=f"{path} to be asked for")
-                time.sleep(3)
+                if told:
+                    wait_until(lambda: self.colour(NOTICE) != GREY, 20, what="the notice")
+                else:
+                    time.sleep(3)
+                    self.assertEqual(self.colour(NOTICE), GREY)
                 self.assertEqual(saved(), before)
 
 
