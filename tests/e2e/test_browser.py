@@ -80,7 +80,8 @@ class BrowserTest(ProgramTestCase):
                        {"Content-Disposition": 'attachment; filename="../../escape.zip"'}),
             "/cut.zip": (ZIP, "application/zip",
                          {"Content-Length": str(10 * len(ZIP)), "Connection": "close"}),
-            "/auto.html": page("auto", "<script>location.href = '/auto.zip';</script>"),
+            "/auto.html": page("auto", f"<style>html {{ background: {CSS[GREY]}; }}</style>"
+                                       "<script>location.href = '/auto.zip';</script>"),
             "/auto.zip": (ZIP, "application/zip"),
         })
         self.addCleanup(self.server.stop)
@@ -248,6 +249,8 @@ class BrowserTest(ProgramTestCase):
                            what=f"{path} to be asked for")
                 if told:
                     wait_until(lambda: self.colour(NOTICE) != GREY, 20, what="the notice")
+                    self.click(NOTICE)
+                    self.wait_colour(GREY, at=NOTICE)
                 else:
                     time.sleep(3)
                     self.assertEqual(self.colour(NOTICE), GREY)
