@@ -17,7 +17,9 @@ struct BrowserViewModule {
   // Makes the program's one web context ahead of the first view, with its pages' memory ceiling
   // (WebProcessMemoryLimit; none when empty).
   void (*makeContext)(std::optional<unsigned> memoryLimitMiB);
-  // A new WebKit view (a floating reference) on the program's one web context.
+  // A new WebKit view on the program's one web context, in its frame (a floating reference): a
+  // GtkBin whose one child is the view, with the box's bars over the page. The operations below
+  // take the frame.
   GtkWidget* (*makeView)(const BrowserSettings& settings, const EngineChoices& engine);
   // Starts the web process on a blank page, before any address is known.
   void (*warmUp)(GtkWidget* view);

@@ -17,8 +17,9 @@ namespace tembrix::browser {
 // What holds a slot: the control that puts its view on screen.
 class ViewHost {
  public:
-  // The view, just made (a floating reference): the host takes it and shows it.
-  virtual void placeView(GtkWidget* view) = 0;
+  // The view in its frame, just made (a floating reference): a GtkBin whose one child is the
+  // view, with the box's bars over the page. The host takes it and shows it.
+  virtual void placeView(GtkWidget* frame) = 0;
   // The view cannot be made, as `why` tells the user: the browser module cannot be loaded.
   virtual void cannotMakeView(const char* why) = 0;
 
@@ -47,7 +48,7 @@ class ViewSlot {
 
   ViewHost& host_;
   BrowserSettings settings_;
-  GtkWidget* view_ = nullptr;  // owned by the host once placed
+  GtkWidget* view_ = nullptr;  // the view's frame, owned by the host once placed
   bool ready_ = false;         // the view may load its first address
   std::optional<std::string> firstAddress_;
 };

@@ -29,10 +29,16 @@ void TrimAfterFirstPage() {
 
 }  // namespace
 
-ViewState::ViewState(WebKitWebView* view) : recovery_(view), watchdog_(view), screen_(view) {}
+ViewState::ViewState(WebKitWebView* view, GtkOverlay* frame, double textZoom)
+    : recovery_(view),
+      watchdog_(view),
+      screen_(view),
+      zoom_(view, textZoom),
+      findBar_(view, frame),
+      notice_(frame) {}
 
-ViewState& ViewState::Attach(WebKitWebView* view) {
-  auto* state = new ViewState(view);
+ViewState& ViewState::Attach(WebKitWebView* view, GtkOverlay* frame, double textZoom) {
+  auto* state = new ViewState(view, frame, textZoom);
   g_object_set_data_full(G_OBJECT(view), kViewState, state,
                          [](gpointer gone) { delete static_cast<ViewState*>(gone); });
   g_signal_connect(view, "load-changed", G_CALLBACK(LoadChanged), state);

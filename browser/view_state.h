@@ -1,8 +1,10 @@
 #pragma once
 // Everything the browser keeps about one view, in one object that the view owns: what its first
 // address waits for, the recoveries of its pages (recovery.h), its hang watchdog
-// (hang_watchdog.h) and its screen keeper (screen_keeper.h). The view's page events come here,
-// each handled in one place, in the order of its steps.
+// (hang_watchdog.h), its screen keeper (screen_keeper.h), and what it keeps as a browser: its
+// zoom (browser_habits.h), its find bar (find_bar.h), the user's navigations and the notice of
+// downloads (downloads.h). The view's page events come here, each handled in one place, in the
+// order of its steps.
 //
 // A view's first address waits for what must come before it: the blank page that starts the web
 // process ahead of it (a load started on top of that page can be overtaken by it, leaving the box
@@ -13,6 +15,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include "browser/browser_habits.h"
+#include "browser/downloads.h"
+#include "browser/find_bar.h"
 #include "browser/hang_watchdog.h"
 #include "browser/recovery.h"
 #include "browser/screen_keeper.h"
@@ -21,8 +26,9 @@ namespace tembrix::browser {
 
 class ViewState {
  public:
-  // Made once for a new view, which owns it from then on.
-  static ViewState& Attach(WebKitWebView* view);
+  // Made once for a new view in its frame (the overlay that holds it, where its bars lie over
+  // the page), which owns it from then on. `textZoom` is the box's own text size.
+  static ViewState& Attach(WebKitWebView* view, GtkOverlay* frame, double textZoom);
   static ViewState& Of(WebKitWebView* view);
 
   // One more thing that the first address waits for, and one of them come.
@@ -37,9 +43,13 @@ class ViewState {
   Recovery& recovery() { return recovery_; }
   Watchdog& watchdog() { return watchdog_; }
   ScreenKeeper& screen() { return screen_; }
+  PageZoom& zoom() { return zoom_; }
+  FindBar& findBar() { return findBar_; }
+  UserNavigations& navigations() { return navigations_; }
+  DownloadNotice& notice() { return notice_; }
 
  private:
-  explicit ViewState(WebKitWebView* view);
+  ViewState(WebKitWebView* view, GtkOverlay* frame, double textZoom);
   static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void ProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                            gpointer self);
@@ -52,6 +62,10 @@ class ViewState {
   Recovery recovery_;
   Watchdog watchdog_;
   ScreenKeeper screen_;
+  PageZoom zoom_;
+  FindBar findBar_;
+  UserNavigations navigations_;
+  DownloadNotice notice_;
 };
 
 // For the page scripts' messages (media.h): a video of the view's page failed before its first

@@ -5,6 +5,7 @@
 
 #include "browser/accessibility_bus.h"
 #include "browser/content_filters.h"
+#include "browser/downloads.h"
 #include "browser/media.h"
 #include "browser/memory_watch.h"
 
@@ -64,6 +65,7 @@ WebKitWebContext* MakeWebContext(std::optional<unsigned> limitMiB) {
   if (memory) webkit_memory_pressure_settings_free(memory);
   g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(made, TRUE);
+  HandleDownloads(made);
   const std::string cookies = UserDirectory(g_get_user_data_dir()) + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(made),
                                                cookies.c_str(),

@@ -1,13 +1,19 @@
 // The WebKit view of a browser box, set up as the program's definitions ask (text size step,
 // pages from the cache first, no dialogs of the browser's own) and as a user of a video site
 // expects: ads and pop-unders blocked (content_filters.h), pop-ups from clicks in the same box,
-// full screen, players that start (media.h), and the state that the view keeps (view_state.h):
-// recovery from pages that cannot go on, hangs watched for, the screen kept on.
+// full screen, players that start (media.h), a browser's keys, find bar and downloads
+// (browser_habits.h, find_bar.h, downloads.h), and the state that the view keeps
+// (view_state.h): recovery from pages that cannot go on, hangs watched for, the screen kept on.
+//
+// The box holds the view in a frame, an overlay whose one child is the view, with the find bar
+// and the notice of downloads over the page; the module's operations take that frame.
 
 #include "browser/web_view.h"
 
 #include <webkit2/webkit2.h>
 
+#include "browser/browser_habits.h"
+#include "browser/downloads.h"
 #include "browser/media.h"
 #include "browser/view_state.h"
 #include "browser/web_context.h"
@@ -44,9 +50,21 @@ gboolean CancelAuthentication(WebKitWebView*, WebKitAuthenticationRequest* reque
 // A page cannot open windows by itself; a window that the user's click opens is shown here.
 GtkWidget* OpenPopUpInPlace(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
   if (webkit_navigation_action_is_user_gesture(action)) {
+    ViewState::Of(view).navigations().programLoads();
     webkit_web_view_load_request(view, webkit_navigation_action_get_request(action));
   }
   return nullptr;
+}
+
+WebKitWebView* ViewIn(GtkWidget* frame) {
+  return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(frame)));
+}
+
+// A blank page as an empty document, which the view's history does not keep: the program's own
+// blank pages (the one that starts the web process, an empty address) are no pages the user went
+// to, and Back on the first page the user asked for has nothing to go back to.
+void ShowBlankPage(WebKitWebView* view) {
+  webkit_web_view_load_html(view, "", nullptr);
 }
 
 }  // namespace
@@ -78,26 +96,35 @@ GtkWidget* MakeView(const BrowserSettings& policy, const EngineChoices& engine) 
     g_signal_connect(view, "authenticate", G_CALLBACK(CancelAuthentication), nullptr);
   }
   g_signal_connect(view, "create", G_CALLBACK(OpenPopUpInPlace), nullptr);
-  ViewState& state = ViewState::Attach(view);
+  TeachBrowserHabits(view);
+  SaveDownloadsOf(view);
+
+  GtkWidget* frame = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  ViewState& state = ViewState::Attach(view, GTK_OVERLAY(frame), policy.textZoom);
   if (FilterStore* filters = ContentFilters(); filters && filters->filterView(view)) state.await();
-  return GTK_WIDGET(view);
+  return frame;
 }
 
-void WarmUp(GtkWidget* view) {
-  ViewState::Of(WEBKIT_WEB_VIEW(view)).warmingUp();
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");
+void WarmUp(GtkWidget* frame) {
+  ViewState::Of(ViewIn(frame)).warmingUp();
+  ShowBlankPage(ViewIn(frame));
 }
 
-void WhenReady(GtkWidget* view, void (*ready)(void* data), void* data) {
-  ViewState::Of(WEBKIT_WEB_VIEW(view)).whenReady(ready, data);
+void WhenReady(GtkWidget* frame, void (*ready)(void* data), void* data) {
+  ViewState::Of(ViewIn(frame)).whenReady(ready, data);
 }
 
-void Load(GtkWidget* view, const char* address) {
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address);
+void Load(GtkWidget* frame, const char* address) {
+  WebKitWebView* view = ViewIn(frame);
+  if (g_strcmp0(address, "about:blank") == 0) return ShowBlankPage(view);
+  ViewState::Of(view).navigations().programLoads();
+  webkit_web_view_load_uri(view, address);
 }
 
-void Reload(GtkWidget* view) {
-  webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+void Reload(GtkWidget* frame) {
+  webkit_web_view_reload(ViewIn(frame));
 }
 
 }  // namespace tembrix::browser

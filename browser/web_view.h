@@ -1,6 +1,7 @@
 #pragma once
-// A browser box's WebKit view, on the program's one web context (web_context.h). These are the
-// module's operations on a view (module.h).
+// A browser box's WebKit view, on the program's one web context (web_context.h), in its frame:
+// an overlay whose one child is the view, with the box's bars over the page. These are the
+// module's operations on a view (module.h); each takes the frame.
 
 #include <gtk/gtk.h>
 
@@ -9,9 +10,9 @@
 namespace tembrix::browser {
 
 GtkWidget* MakeView(const BrowserSettings& policy, const EngineChoices& engine);
-void WarmUp(GtkWidget* view);
-void WhenReady(GtkWidget* view, void (*ready)(void* data), void* data);
-void Load(GtkWidget* view, const char* address);
-void Reload(GtkWidget* view);
+void WarmUp(GtkWidget* frame);
+void WhenReady(GtkWidget* frame, void (*ready)(void* data), void* data);
+void Load(GtkWidget* frame, const char* address);
+void Reload(GtkWidget* frame);
 
 }  // namespace tembrix::browser

@@ -854,7 +854,9 @@ def wait_no_webkit_left(timeout=5):
 
 class WebServer:
     """Serves in-memory files on 127.0.0.1 with Range support; keeps the requests and reports.
-    A file is its (bytes, content type), or a function that gives them at each request.
+    A file is its (bytes, content type), optionally with a dict of headers of its own (a
+    Content-Length of its own, with "Connection: close", sends a file cut short), or a function
+    that gives them at each request.
 
     A page reports by fetching /report?name=value&...; each report is kept as a dict. The answer
     to a report of page=NAME carries the next command told to NAME, if any (tell()).
@@ -863,6 +865,7 @@ class WebServer:
     def __init__(self, files):
         self.files = dict(files)
         self.requests = []
+        self.request_headers = []
         self.reports = []
         self._commands = {}
         self._changed = threading.Condition()
@@ -895,6 +898,11 @@ class WebServer:
         with self._changed:
             return [t for t, p in self.requests if p == path and t >= moment]
 
+    def headers_since(self, path, moment):
+        """The headers of each request for path at or after moment, in order."""
+        with self._changed:
+            return [h for t, p, h in self.request_headers if p == path and t >= moment]
+
     def tell(self, page_name, command):
         """Queues a command for the page; its next report's answer carries it."""
         with self._changed:
@@ -912,6 +920,7 @@ class WebServer:
         command = None
         with self._changed:
             self.requests.append((now, url.path))
+            self.request_headers.append((now, url.path, dict(handler.headers)))
             if url.path == "/report":
                 report = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
                 report["_at"] = now
@@ -926,10 +935,10 @@ class WebServer:
         if url.path not in self.files:
             return self._reply(handler, 404, b"not here", "text/plain")
         entry = self.files[url.path]
-        body, content_type = entry() if callable(entry) else entry
+        body, content_type, *own = entry() if callable(entry) else entry
         ranged = _byte_range(handler.headers.get("Range"), len(body))
         if ranged is None:
-            return self._reply(handler, 200, body, content_type)
+            return self._reply(handler, 200, body, content_type, own[0] if own else None)
         if ranged == "unsatisfiable":
             return self._reply(handler, 416, b"", content_type,
                                {"Content-Range": f"bytes */{len(body)}"})
@@ -941,7 +950,8 @@ class WebServer:
     def _reply(handler, status, body, content_type, headers=None):
         handler.send_response(status)
         handler.send_header("Content-Type", content_type)
-        handler.send_header("Content-Length", str(len(body)))
+        if "Content-Length" not in (headers or {}):
+            handler.send_header("Content-Length", str(len(body)))
         handler.send_header("Accept-Ranges", "bytes")
         handler.send_header("Cache-Control", "no-store")
         for name, value in (headers or {}).items():

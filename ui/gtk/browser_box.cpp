@@ -8,9 +8,14 @@ namespace tembrix::gtk {
 BrowserBox::BrowserBox(const ControlDefinition& control)
     : slot_(*this, BrowserSettingsFor(control)) {}
 
-void BrowserBox::placeView(GtkWidget* view) {
-  add(*Gtk::manage(Glib::wrap(view)));
+void BrowserBox::placeView(GtkWidget* frame) {
+  add(*Gtk::manage(Glib::wrap(frame)));
   get_child()->show();
+}
+
+Gtk::Widget* BrowserBox::view() {
+  auto* frame = dynamic_cast<Gtk::Bin*>(get_child());
+  return frame ? frame->get_child() : nullptr;
 }
 
 void BrowserBox::cannotMakeView(const char* why) {
@@ -25,11 +30,11 @@ void BrowserBox::refresh() {
   slot_.reload();
 }
 
-// The view fills the box.
+// The view's frame fills the box.
 void BrowserBox::on_size_allocate(Gtk::Allocation& allocation) {
   set_allocation(allocation);
-  if (Gtk::Widget* shown = view(); shown && shown->get_visible()) {
-    shown->size_allocate(allocation);
+  if (Gtk::Widget* frame = get_child(); frame && frame->get_visible()) {
+    frame->size_allocate(allocation);
   }
 }
 

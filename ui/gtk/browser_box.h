@@ -20,15 +20,16 @@ class BrowserBox : public Gtk::Bin, private browser::ViewHost {
   void navigate(std::string_view text);
   void refresh();
 
-  // The web view, or null while it is not made yet.
-  Gtk::Widget* view() { return get_child(); }
+  // The web view, or null while it is not made yet. It lies in a frame of the browser wing's,
+  // with the box's bars over the page (browser/view_slot.h).
+  Gtk::Widget* view();
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
   void on_grab_focus() override;
 
  private:
-  void placeView(GtkWidget* view) override;
+  void placeView(GtkWidget* frame) override;
   void cannotMakeView(const char* why) override;
 
   browser::ViewSlot slot_;
