@@ -1,12 +1,12 @@
 #include "browser/content_filters.h"
 
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "browser/module_files.h"
 #include "filters/filter_lists.h"
 #include "host/report.h"
 
@@ -40,15 +40,6 @@ std::vector<std::string> ListFiles() {
     if (!files.empty()) break;
   }
   return files;
-}
-
-// The compiler (filter_compiler.cpp) and the pages' part (page_extension.cpp) beside this module.
-std::string BesideThisModule(const char* name) {
-  Dl_info module{};
-  if (!dladdr(reinterpret_cast<void*>(&ListFiles), &module) || !module.dli_fname) return {};
-  g_autofree gchar* directory = g_path_get_dirname(module.dli_fname);
-  g_autofree gchar* path = g_build_filename(directory, name, nullptr);
-  return path;
 }
 
 }  // namespace

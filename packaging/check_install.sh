@@ -22,6 +22,7 @@ prefix=$(realpath "$prefix")
 expected=(bin/tembrix "$library_dir/hrttp.dll" "$library_dir/libtembrix-browser.so"
           "$library_dir/tembrix-filter-compiler"
           "$library_dir/page-extension/libtembrix-page-extension.so"
+          "$library_dir/media-plugin/libgsttembrixmedia.so"
           share/applications/org.tembrix.Tembrix.desktop
           share/icons/hicolor/scalable/apps/org.tembrix.Tembrix.svg
           share/metainfo/org.tembrix.Tembrix.metainfo.xml share/man/man1/tembrix.1.gz

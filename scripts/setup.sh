@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
+  libgstreamer1.0-dev
   libgtest-dev libx11-dev libxss-dev libxtst-dev nlohmann-json3-dev
   # build: the ad-blocking lists (EasyList, EasyPrivacy) whose copy is installed with the program;
   # the tests block with them

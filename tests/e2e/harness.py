@@ -463,7 +463,14 @@ class Display:
 
     def windows_of(self, pid):
         """The mapped top-level windows of a process, as the X server has them."""
-        out = self.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False)
+        # xdotool ends at an X error, which a window that goes away while it looks raises (the
+        # program's own short-lived windows do, while a page plays): they are listed again then.
+        for _ in range(10):
+            listed = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                                    env=self.env(), capture_output=True, timeout=30)
+            if b"X Error" not in listed.stderr:
+                break
+        out = listed.stdout.decode("utf-8", "replace")
         found = []
         for wid in out.split():
             info = self.run("xwininfo", "-id", wid, check=False)

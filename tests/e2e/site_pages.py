@@ -6,6 +6,7 @@ import json
 import os
 from dataclasses import dataclass, field
 
+CONTENT_TYPES = {".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -14,10 +15,11 @@ class Player:
     scripts: tuple  # below node_modules, in the order its documentation loads them
     controls: dict  # what the test clicks: name -> CSS selector
     styles: tuple = ()
+    assets: tuple = ()  # below node_modules: more files the page loads (icons)
     comments: str = ""  # a bullet comment's element
     notice: str = ""  # the line where the player tells the user something
     storage: str = ""  # the key of its settings in the page's local storage
-    seek_step: float = 0  # seconds that an arrow key skips
+    seek_step: float = 0  # seconds that an arrow key skips; 0: the arrows do not seek
     # Controls that show only while the pointer is over another: name -> that other's name.
     shown_by: dict = field(default_factory=dict)
 
@@ -45,6 +47,21 @@ PLAYERS = {
          "pip": ".art-control-pip"},
         comments=".art-danmuku > div", notice=".art-notice", storage="artplayer_settings",
         seek_step=5),
+    # video.js plays HLS with its own engine (VHS) through Media Source; its keys are its own
+    # (Space, k, f, m), the arrows do not seek.
+    "videojs": Player(
+        ("video.js/dist/video.min.js",),
+        {"start": ".vjs-big-play-button", "play": ".vjs-play-control",
+         "progress": ".vjs-progress-holder", "full": ".vjs-fullscreen-control",
+         "pip": ".vjs-picture-in-picture-control", "quality": ".vjs-quality-button"},
+        styles=("video.js/dist/video-js.min.css",)),
+    "plyr": Player(
+        ("plyr/dist/plyr.min.js",),
+        {"start": ".plyr__control--overlaid", "play": ".plyr__controls [data-plyr='play']",
+         "progress": ".plyr__progress", "full": "[data-plyr='fullscreen']",
+         "pip": "[data-plyr='pip']"},
+        styles=("plyr/dist/plyr.css",), assets=("plyr/dist/plyr.svg",), storage="plyr",
+        seek_step=10),
 }
 
 
@@ -83,10 +100,7 @@ CASES = [
         lang: 'zh-cn', video: {url: '/streams/stream.flv', type: 'flv'}, airplay: false,
         danmaku: {id: 'tembrix', api: '/danmaku/'}});""",
              ("comments", "seek", "page_full_screen", "keys", "full_screen", "setting_kept")),
-    # On HLS through hls.js, as ArtPlayer's documentation plays m3u8: on a progressive MP4 the web
-    # engine (WebKitGTK 2.50 with GStreamer 1.22) leaves the video at readyState 2 after every
-    # seek, playing but "waiting", and ArtPlayer stops its comments on waiting (see the report of
-    # this change; bare WebKit and surf do the same).
+    # On HLS through hls.js, as ArtPlayer's documentation plays m3u8 (the live rooms' way).
     SiteCase("artplayer", "artplayer", """new Artplayer({container: '#player', lang: 'zh-cn',
         url: '/streams/hls-fmp4/master.m3u8', type: 'm3u8', customType: {m3u8(video, url, art) {
             const hls = new Hls();
@@ -97,6 +111,35 @@ CASES = [
         plugins: [artplayerPluginDanmuku({danmuku: '/danmaku.xml'})]});""",
              ("comments", "seek", "page_full_screen", "keys", "full_screen", "pip_refused",
               "setting_kept")),
+    # With a quality button in its control bar, as sites add one through video.js's components:
+    # each click keeps only the other height's rendition. Its keys act on the control that has
+    # the focus (Space on a button is a click on it), so they come before the quality button.
+    SiteCase("videojs-vhs", "videojs", """document.getElementById('player').innerHTML =
+            '<video id="vjs" class="video-js" controls preload="auto" width="960" height="540">' +
+            '<source src="/streams/hls-ts/master.m3u8" type="application/x-mpegURL"></video>';
+        const player = videojs('vjs', {userActions: {hotkeys: true}});
+        class QualityButton extends videojs.getComponent('Button') {
+          buildCSSClass() { return 'vjs-quality-button ' + super.buildCSSClass(); }
+          handleClick() {
+            const levels = Array.from({length: player.qualityLevels().length},
+                                      (_, i) => player.qualityLevels()[i]);
+            const other = levels.find((level) => level.height !== player.videoHeight());
+            for (const level of levels) level.enabled = level === other;
+            // VHS switches at once only when a rendition is turned on.
+            other.enabled = false;
+            other.enabled = true;
+          }
+        }
+        videojs.registerComponent('QualityButton', QualityButton);
+        player.getChild('ControlBar').addChild('QualityButton', {controlText: '清晰度'});""",
+             ("frames", "seek", "keys", "quality", "full_screen", "no_pip_button"),
+             first_click="start"),
+    SiteCase("plyr", "plyr", """document.getElementById('player').innerHTML =
+            '<video id="plyr-video" playsinline controls>' +
+            '<source src="/streams/h264-720p-faststart.mp4" type="video/mp4"></video>';
+        new Plyr('#plyr-video', {iconUrl: '/site-players/plyr/dist/plyr.svg'});""",
+             ("frames", "seek", "keys", "full_screen", "no_pip_button", "setting_kept"),
+             first_click="start"),
 ]
 CASE_BY_NAME = {case.name: case for case in CASES}
 
@@ -126,10 +169,9 @@ def comment_files():
 def site_player_files(folder):
     files = comment_files()
     for player in PLAYERS.values():
-        for name in player.scripts + player.styles:
+        for name in player.scripts + player.styles + player.assets:
             with open(os.path.join(folder, "players", "node_modules", name), "rb") as f:
-                kind = "text/css" if name.endswith(".css") else "text/javascript"
-                files[f"/site-players/{name}"] = (f.read(), kind)
+                files[f"/site-players/{name}"] = (f.read(), CONTENT_TYPES[os.path.splitext(name)[1]])
     with open(os.path.join(HERE, "players", "site_report.js"), "rb") as f:
         files["/site_report.js"] = (f.read(), "text/javascript")
     for case in CASES:

@@ -69,6 +69,10 @@ def _hls(segment_type, extension, *more):
 STEPS = [
     ("h264-360p.mp4", [*_source("360p"), *_h264("360p"), *AAC, "{out}"]),
     ("h264-720p.mp4", [*_source("720p"), *_h264("720p"), *AAC, "{out}"]),
+    # A progressive download as sites serve one: its index (moov) first, so that it plays while
+    # it loads.
+    ("h264-720p-faststart.mp4", ["-i", "{cache}/h264-720p.mp4", "-c", "copy",
+                                 "-movflags", "+faststart", "{out}"]),
     ("hls-ts", _hls("mpegts", "ts")),
     # The same as a channel's recording an hour after it went on air: its times count from then.
     ("hls-on-air", _hls("mpegts", "ts", "-output_ts_offset", str(ON_AIR_SECONDS))),

@@ -1,7 +1,8 @@
 """The players that the Chinese video sites show their users, in the program: xgplayer with its
 HLS and FLV plugins, DPlayer playing FLV through flv.js with its bullet comments, and ArtPlayer
-on hls.js with its bullet-comment plugin, each on a page set up as its documentation shows, with
-the site panel docked.
+on hls.js with its bullet-comment plugin; and two that many smaller sites use, video.js with its
+own HLS engine and Plyr on a progressive MP4. Each is on a page set up as its documentation
+shows, with the site panel docked.
 
 Everything is done as a user does it, with real X input on what the screen shows: the player's
 own play and pause button, a click on its progress bar, its keys, its full-screen and page
@@ -153,17 +154,40 @@ class SitePlayersTest(ProgramTestCase):
         moved, after = advancing(self.site, visit.case, seeked)
         self.assertTrue(moved, f"did not play on after the seek: {after}")
 
-    def check_keys(self, visit):
-        """The left arrow goes back by the player's step (back, so that the 30 s stream lasts
-        the case), to its start at most; Space pauses and plays on. The page has the keyboard
-        since the click on the player."""
+    def check_frames(self, visit):
+        """Five seconds of playing drop next to no frame."""
+        start = visit.fresh()
+        end = self.site.later(visit.case, start, 5)
+        decoded = int(end["decoded"]) - int(start["decoded"])
+        dropped = int(end["dropped"]) - int(start["dropped"])
+        print(f"{visit.case.name}: {decoded} frames decoded in 5 s, {dropped} dropped",
+              file=sys.stderr)
+        self.assertTrue(playing(end), end)
+        self.assertGreater(decoded, 100, end)
+        self.assertLessEqual(dropped, 0.01 * decoded, end)
+
+    def check_quality(self, visit):
+        """The player's quality button goes to the stream's other height, and it plays on."""
         before = visit.fresh()
-        self.display.key("Left")
+        clicked = visit.click("quality")
+        switched = visit.report(lambda r: r["_at"] > clicked and r["height"] != before["height"]
+                                and r["height"] != "0" and playing(r), 20,
+                                f"the other height than {before['height']}")
+        moved, after = advancing(self.site, visit.case, switched)
+        self.assertTrue(moved, f"did not play on at {switched['height']}p: {after}")
+
+    def check_keys(self, visit):
+        """The left arrow goes back by the player's step, where it has one (back, so that the
+        30 s stream lasts the case), to its start at most; Space pauses and plays on. The page
+        has the keyboard since the click on the player."""
         step = visit.player.seek_step
-        visit.report(lambda r: r["_at"] > before["_at"] and
-                     float(r["time"]) <= max(0, float(before["time"]) - step) + 1.5 and
-                     int(r["seeked"]) > int(before["seeked"]) and playing(r),
-                     what=f"a step of {step} s back on the left arrow")
+        if step:
+            before = visit.fresh()
+            self.display.key("Left")
+            visit.report(lambda r: r["_at"] > before["_at"] and
+                         float(r["time"]) <= max(0, float(before["time"]) - step) + 1.5 and
+                         int(r["seeked"]) > int(before["seeked"]) and playing(r),
+                         what=f"a step of {step} s back on the left arrow")
         self.pause_and_resume(visit, lambda: (self.display.key("space"), time.monotonic())[1],
                               "Space")
 
@@ -283,6 +307,12 @@ class SitePlayersTest(ProgramTestCase):
 
     def test_artplayer_with_its_bullet_comment_plugin(self):
         self.play_case("artplayer")
+
+    def test_videojs_with_its_own_hls_engine(self):
+        self.play_case("videojs-vhs")
+
+    def test_plyr_on_a_progressive_mp4(self):
+        self.play_case("plyr")
 
 
 if __name__ == "__main__":

@@ -35,13 +35,39 @@ def make_clip(path, video_encoder, audio_encoder, muxer, seconds=SECONDS):
         raise RuntimeError(f"gst-launch-1.0 could not make {path}: {made.stderr.decode()}")
 
 
-def video_page(name, clip):
-    """Plays a clip without loop and reports its state to the server four times a second."""
-    return page(name, f"""<video id="v" src="{clip}" autoplay muted></video><script>
+def video_page(name, clip, track=False, seek=False):
+    """Plays a clip without loop and reports its state to the server four times a second. With
+    track, the video has a hidden metadata track without a source before it gets the clip, as
+    video.js's HLS engine makes one; the report tells what the page sees of that track: its
+    readyState, whether it has a src attribute, and how many error events it had. With seek, the
+    page goes back to 1 s each time it has played 2 s, twice: first while it plays, then paused
+    for the seek and played again, as players do while their progress bar is dragged; the
+    report counts the seeks done."""
+    return page(name, f"""<video id="v" autoplay muted></video><script>
         const v = document.getElementById('v');
+        let track = '', seeked = 0, seeks = {2 if seek else 0};
+        v.addEventListener('seeked', () => seeked++);
+        v.addEventListener('timeupdate', () => {{
+          if (!seeks || v.seeking || v.currentTime <= 2) return;
+          if (seeks-- === 1) {{
+            v.pause();
+            setTimeout(() => v.play(), 100);
+          }}
+          v.currentTime = 1;
+        }});
+        if ({'true' if track else 'false'}) {{
+          const t = document.createElement('track');
+          let errors = 0;
+          t.kind = 'metadata';
+          t.addEventListener('error', () => errors++);
+          v.appendChild(t);
+          t.track.mode = 'hidden';
+          track = () => [t.readyState, t.hasAttribute('src'), errors].join(',');
+        }}
+        v.src = '{clip}';
         setInterval(() => fetch('/report?page={name}&state=' + v.readyState + '&time=' +
             v.currentTime + '&width=' + v.videoWidth + '&error=' + (v.error ? v.error.code : 0) +
-            '&n=' + Date.now()), 250);
+            '&track=' + (track && track()) + '&seeked=' + seeked + '&n=' + Date.now()), 250);
         </script>""")
 
 
@@ -115,6 +141,8 @@ class VideoTest(ProgramTestCase):
             with open(clip, "rb") as f:
                 files[f"/{name}.clip"] = (f.read(), mime)
             files[f"/{name}.html"] = video_page(name, f"/{name}.clip")
+        files["/h264-track.html"] = video_page("h264-track", "/h264.clip", track=True)
+        files["/h264-seek.html"] = video_page("h264-seek", "/h264.clip", seek=True)
         fragments = os.path.join(clips, "fragments")
         make_clip(fragments, *FRAGMENTED)
         with open(fragments, "rb") as f:
@@ -133,6 +161,38 @@ class VideoTest(ProgramTestCase):
             with self.subTest(name):
                 program.add_address(self.server.url(f"/{name}.html"))
                 self.assertPlays(name)
+        program.close_main()
+        self.assertEnds(program, 0)
+
+    def test_a_video_with_a_track_without_source_plays(self):
+        # The engine left such a track "not loaded", and its video waited for it at readyState 2
+        # for good; the standard (and Chromium) has it fail to load at once.
+        store_ini_value(self.session, ADDRESS_FILE, "y", "x", self.server.url("/h264-track.html"))
+        program = self.start()
+        program.accept()
+        self.assertPlays("h264-track")
+        now = time.monotonic()
+        last = self.server.wait_report(lambda r: r.get("page") == "h264-track" and r["_at"] > now)
+        self.assertEqual(last["track"], "3,false,1", "track: readyState, src attribute, errors")
+        program.close_main()
+        self.assertEnds(program, 0)
+
+    def test_a_whole_downloaded_video_plays_on_after_a_seek(self):
+        # Once the whole file was in, the engine left the video at readyState 2 after a seek
+        # ("waiting"), waiting for a report of the file's buffering that no longer came.
+        store_ini_value(self.session, ADDRESS_FILE, "y", "x", self.server.url("/h264-seek.html"))
+        program = self.start()
+        program.accept()
+        def report(condition):
+            return self.server.wait_report(lambda r: r.get("page") == "h264-seek" and
+                                           condition(r))
+        for seek, how in (("1", "while playing"), ("2", "paused and played again")):
+            with self.subTest(how):
+                seeked = report(lambda r: r["seeked"] == seek)
+                later = report(lambda r: r["_at"] > seeked["_at"] + 0.5)
+                self.assertGreaterEqual(int(later["state"]), 3, later)
+                self.assertGreater(float(later["time"]), float(seeked["time"]), later)
+                self.assertLess(float(later["time"]), 2.5, "the seek went nowhere")
         program.close_main()
         self.assertEnds(program, 0)
 

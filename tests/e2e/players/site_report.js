@@ -58,6 +58,8 @@ setInterval(() => {
   const fields = {
     page: siteCase.name, time: video.currentTime, ready: video.readyState, paused: video.paused,
     volume: video.volume.toFixed(2), muted: video.muted, seeked: counts.seeked,
+    height: video.videoHeight, decoded: video.getVideoPlaybackQuality().totalVideoFrames,
+    dropped: video.getVideoPlaybackQuality().droppedVideoFrames,
     error: video.error ? 'media error ' + video.error.code : '',
     full: !!document.fullscreenElement, view: [innerWidth, innerHeight].join(','),
     video: JSON.stringify(shownRect('video')), controls: JSON.stringify(controls),
