@@ -1,8 +1,8 @@
 // The program's GStreamer plugin in the pages' processes, libgsttembrixmedia.so: mends of the web
 // engine's media pipelines that no page can reach. The engine loads GStreamer only for a page
 // with media, and this plugin with it, named in the pages' environment (media.h): it costs a page
-// without media nothing. It is a tracer, GStreamer's one way to see every element that a pipeline
-// makes; it follows only element creation.
+// without media nothing. It is a tracer, the kind of plugin that GStreamer loads as it starts when
+// the environment names it; it sees the elements of the engine's pipelines as bins take them in.
 //
 // The mend: a progressive file (a video's src, not Media Source) is copied whole into a download
 // buffer. Before each seek the engine sets that buffer's high-percent to 0, so that it reports the
@@ -80,15 +80,22 @@ void OweReportWhenAsked(GObject* buffer, GParamSpec*, gpointer) {
   g_timeout_add(kSeekPollMilliseconds, ReportOnceSeekIsDone, owed);
 }
 
-void WatchNewElement(GstTracer*, GstClockTime, GstElement* element) {
+// Each element that a bin takes in, once: what the engine's pipelines make passes here.
+gboolean WatchAddedElement(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  auto* element = GST_ELEMENT(g_value_get_object(&values[1]));
   GstElementFactory* factory = gst_element_get_factory(element);
   if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "downloadbuffer") == 0) {
     g_signal_connect(element, "notify::high-percent", G_CALLBACK(OweReportWhenAsked), nullptr);
   }
+  return TRUE;  // stays for the process's life
 }
 
-void mend_tracer_init(MendTracer* tracer) {
-  gst_tracing_register_hook(GST_TRACER(tracer), "element-new", G_CALLBACK(WatchNewElement));
+// Made once, as GStreamer starts. It registers no tracing hook: GStreamer then keeps its tracing
+// off, which would otherwise look for hooks at every buffer pushed and every reference taken.
+void mend_tracer_init(MendTracer*) {
+  g_type_class_ref(GST_TYPE_BIN);  // a class's signals are there once the class is
+  g_signal_add_emission_hook(g_signal_lookup("element-added", GST_TYPE_BIN), 0, WatchAddedElement,
+                             nullptr, nullptr);
 }
 
 void mend_tracer_class_init(MendTracerClass*) {}
