@@ -207,8 +207,31 @@ def delete_stored(program, session):
         return False
 
 
-def soak(display, program_file, site, minutes, log):
-    """The run; returns the sampler's rows and the events."""
+def threads_by_name(pid):
+    """The threads of a process counted by name: what a process that went quiet still runs."""
+    names = {}
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                name = f.read().strip()
+            names[name] = names.get(name, 0) + 1
+    except OSError:
+        pass
+    return ", ".join(f"{name} x{count}" for name, count in sorted(names.items()))
+
+
+def requests_since(site, moment):
+    """The local site's requests since moment, each path with how often it was asked for."""
+    paths = {}
+    for at, path in list(site.server.requests):
+        if at >= moment:
+            paths[path] = paths.get(path, 0) + 1
+    return ", ".join(f"{path} x{count}" for path, count in paths.items()) or "none"
+
+
+def soak(display, program_file, site, minutes, log, out):
+    """The run; returns the sampler's rows and the events. The program's own output is kept as
+    program.log in out."""
     proxy = RefusingProxy()
     room = LIVE_ROOMS[0]
     session = Session(display, program_file)
@@ -236,6 +259,7 @@ def soak(display, program_file, site, minutes, log):
                 events["presses"] += 1
                 events["tunnels"].append(tunnel)
                 room = LIVE_ROOMS[minute % len(LIVE_ROOMS)]
+                asked = time.monotonic()
                 try:
                     back = back_to_a_room(program, site, room)
                     events["back"].append(back)
@@ -244,6 +268,13 @@ def soak(display, program_file, site, minutes, log):
                     back = shown_from = None
                     events["not playing"] += 1
                     log(f"minute {minute}: {room.name} did not play: {error}")
+                    # What a room that never played asked of the site, and what its process
+                    # still runs, tell a request that never went out from a page that hangs.
+                    log(f"minute {minute}: the site's requests since the address was given: "
+                        f"{requests_since(site, asked)}")
+                    pages = [pid for pid, name in descendants(program.pid) if name == WEB_PROCESS]
+                    for pid in pages:
+                        log(f"minute {minute}: web process {pid} threads: {threads_by_name(pid)}")
                 stored = ini_value(session.settings_file(ADDRESS_FILE), "y",
                                    "x") == site.url(room)
                 events["stored"] += stored
@@ -272,6 +303,7 @@ def soak(display, program_file, site, minutes, log):
         return sampler.rows, sampler.process_rows, events
     finally:
         program.kill()
+        shutil.copy(program._log.name, os.path.join(out, "program.log"))
         session.remove()
         proxy.shutdown()
         proxy.server_close()
@@ -609,8 +641,10 @@ def main():
     display = Display(workdir)
     log(f"load average at the start: {os.getloadavg()}")
     try:
-        rows, process_rows, events = soak(display, program, site, args.minutes, log)
+        rows, process_rows, events = soak(display, program, site, args.minutes, log, args.out)
     finally:
+        write_csv(os.path.join(args.out, "requests.csv"),
+                  [{"at": round(at, 2), "path": path} for at, path in site.server.requests])
         site.server.stop()
         display.stop()
         shutil.rmtree(workdir, ignore_errors=True)
