@@ -221,12 +221,18 @@ def threads_by_name(pid):
 
 
 def requests_since(site, moment):
-    """The local site's requests since moment, each path with how often it was asked for."""
-    paths = {}
+    """The local site's requests since moment, each path with how often it was asked for, and
+    the reports by the page that sent them."""
+    paths, pages = {}, {}
     for at, path in list(site.server.requests):
         if at >= moment:
             paths[path] = paths.get(path, 0) + 1
-    return ", ".join(f"{path} x{count}" for path, count in paths.items()) or "none"
+    for report in list(site.server.reports):
+        if report["_at"] >= moment:
+            pages[report.get("page")] = pages.get(report.get("page"), 0) + 1
+    return (", ".join(f"{path} x{count}" for path, count in paths.items()) or "none") + (
+        "; reports by page: " + ", ".join(f"{page} x{count}" for page, count in pages.items())
+        if pages else "")
 
 
 def soak(display, program_file, site, minutes, log, out):
@@ -275,6 +281,8 @@ def soak(display, program_file, site, minutes, log, out):
                     pages = [pid for pid, name in descendants(program.pid) if name == WEB_PROCESS]
                     for pid in pages:
                         log(f"minute {minute}: web process {pid} threads: {threads_by_name(pid)}")
+                    display.run("import", "-window", "root",
+                                os.path.join(out, f"not-playing-{minute}.png"), check=False)
                 stored = ini_value(session.settings_file(ADDRESS_FILE), "y",
                                    "x") == site.url(room)
                 events["stored"] += stored
