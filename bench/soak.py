@@ -32,6 +32,7 @@ import csv
 import itertools
 import math
 import os
+import resource
 import shutil
 import socketserver
 import statistics
@@ -235,6 +236,18 @@ def requests_since(site, moment):
         if pages else "")
 
 
+def keep_core_files(session, out, log):
+    """Moves the core files of the program's processes that crashed (the UI and network
+    processes write theirs in the program's folder, a page's process in the home folder) into
+    out, for a backtrace: the session's folders are removed with it."""
+    for folder in (session.run_dir, session.home):
+        for name in os.listdir(folder):
+            if name == "core" or name.startswith("core."):
+                kept = os.path.join(out, f"{os.path.basename(folder)}-{name}")
+                shutil.move(os.path.join(folder, name), kept)
+                log(f"a process of the program crashed: its core file is {kept}")
+
+
 def soak(display, program_file, site, minutes, log, out):
     """The run; returns the sampler's rows and the events. The program's own output is kept as
     program.log in out."""
@@ -312,6 +325,7 @@ def soak(display, program_file, site, minutes, log, out):
     finally:
         program.kill()
         shutil.copy(program._log.name, os.path.join(out, "program.log"))
+        keep_core_files(session, out, log)
         session.remove()
         proxy.shutdown()
         proxy.server_close()
@@ -639,6 +653,8 @@ def main():
         parser.error("--program and --out are needed for a run")
     os.makedirs(args.out, exist_ok=True)
     program = os.path.abspath(args.program)
+    # A process of the program that crashes leaves its core (keep_core_files).
+    resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 
     def log(text):
         print(f"{time.strftime('%H:%M:%S')} {text}", flush=True)
