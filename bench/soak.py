@@ -20,7 +20,10 @@ Every 10 s, for each process of the program's tree (the UI process, the web and 
 processes, the sandbox's helpers): PSS, open file descriptors and threads. Written to
 samples.csv (one row a sample, summed by role), processes.csv (one row a process a sample) and
 soak.png (gnuplot, which bench/setup.sh installs; left out without it) in --out; the summary
-against the goals is printed and kept in summary.txt. With --check the exit status is 1 when a goal is not met:
+against the goals is printed and kept in summary.txt. For finding out why a goal was missed, --out
+also gets requests.csv (every request the local site answered), program.log (the program's own
+output), a screenshot of each room that did not play (its log line names what the room asked the
+site for meanwhile) and the core file of any of the program's processes that crashed. With --check the exit status is 1 when a goal is not met:
 the short form that scripts/test.sh runs in its repeat mode (`scripts/test.sh --repeat 1 soak`).
 Each goal's rule is written beside the judge_ function that applies it; --judge applies the
 rules that the samples alone decide to a recorded samples.csv, as tests/e2e/test_soak_rules.py
