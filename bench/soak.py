@@ -23,11 +23,11 @@ soak.png (gnuplot, which bench/setup.sh installs; left out without it) in --out;
 against the goals is printed and kept in summary.txt. For finding out why a goal was missed, --out
 also gets requests.csv (every request the local site answered), program.log (the program's own
 output), a screenshot of each room that did not play (its log line names what the room asked the
-site for meanwhile) and the core file of any of the program's processes that crashed. With --check the exit status is 1 when a goal is not met:
-the short form that scripts/test.sh runs in its repeat mode (`scripts/test.sh --repeat 1 soak`).
-Each goal's rule is written beside the judge_ function that applies it; --judge applies the
-rules that the samples alone decide to a recorded samples.csv, as tests/e2e/test_soak_rules.py
-does to its fixtures.
+site for meanwhile) and the core file of any of the program's processes that crashed. With
+--check the exit status is 1 when a goal is not met: the short form that scripts/test.sh runs in
+its repeat mode (`scripts/test.sh --repeat 1 soak`). Each goal's rule is written beside the
+judge_ function that applies it; --judge applies the rules that the samples alone decide to a
+recorded samples.csv, as tests/e2e/test_soak_rules.py does to its fixtures.
 """
 
 import argparse
@@ -327,7 +327,7 @@ def soak(display, program_file, site, minutes, log, out):
         return sampler.rows, sampler.process_rows, events
     finally:
         program.kill()
-        shutil.copy(program._log.name, os.path.join(out, "program.log"))
+        shutil.copy(program.log_path, os.path.join(out, "program.log"))
         keep_core_files(session, out, log)
         session.remove()
         proxy.shutdown()
@@ -657,7 +657,8 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     program = os.path.abspath(args.program)
     # A process of the program that crashes leaves its core (keep_core_files).
-    resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    allowed = resource.getrlimit(resource.RLIMIT_CORE)[1]
+    resource.setrlimit(resource.RLIMIT_CORE, (allowed, allowed))
 
     def log(text):
         print(f"{time.strftime('%H:%M:%S')} {text}", flush=True)
