@@ -20,11 +20,14 @@ Every 10 s, for each process of the program's tree (the UI process, the web and 
 processes, the sandbox's helpers): PSS, open file descriptors and threads. Written to
 samples.csv (one row a sample, summed by role), processes.csv (one row a process a sample) and
 soak.png (gnuplot, which bench/setup.sh installs; left out without it) in --out; the summary
-against the goals is printed and kept in summary.txt. With --check the exit status is 1 when a goal is not met:
-the short form that scripts/test.sh runs in its repeat mode (`scripts/test.sh --repeat 1 soak`).
-Each goal's rule is written beside the judge_ function that applies it; --judge applies the
-rules that the samples alone decide to a recorded samples.csv, as tests/e2e/test_soak_rules.py
-does to its fixtures.
+against the goals is printed and kept in summary.txt. For finding out why a goal was missed, --out
+also gets requests.csv (every request the local site answered), program.log (the program's own
+output), a screenshot of each room that did not play (its log line names what the room asked the
+site for meanwhile) and the core file of any of the program's processes that crashed. With
+--check the exit status is 1 when a goal is not met: the short form that scripts/test.sh runs in
+its repeat mode (`scripts/test.sh --repeat 1 soak`). Each goal's rule is written beside the
+judge_ function that applies it; --judge applies the rules that the samples alone decide to a
+recorded samples.csv, as tests/e2e/test_soak_rules.py does to its fixtures.
 """
 
 import argparse
@@ -32,6 +35,7 @@ import csv
 import itertools
 import math
 import os
+import resource
 import shutil
 import socketserver
 import statistics
@@ -207,8 +211,49 @@ def delete_stored(program, session):
         return False
 
 
-def soak(display, program_file, site, minutes, log):
-    """The run; returns the sampler's rows and the events."""
+def threads_by_name(pid):
+    """The threads of a process counted by name: what a process that went quiet still runs."""
+    names = {}
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                name = f.read().strip()
+            names[name] = names.get(name, 0) + 1
+    except OSError:
+        pass
+    return ", ".join(f"{name} x{count}" for name, count in sorted(names.items()))
+
+
+def requests_since(site, moment):
+    """The local site's requests since moment, each path with how often it was asked for, and
+    the reports by the page that sent them."""
+    paths, pages = {}, {}
+    for at, path in list(site.server.requests):
+        if at >= moment:
+            paths[path] = paths.get(path, 0) + 1
+    for report in list(site.server.reports):
+        if report["_at"] >= moment:
+            pages[report.get("page")] = pages.get(report.get("page"), 0) + 1
+    return (", ".join(f"{path} x{count}" for path, count in paths.items()) or "none") + (
+        "; reports by page: " + ", ".join(f"{page} x{count}" for page, count in pages.items())
+        if pages else "")
+
+
+def keep_core_files(session, out, log):
+    """Moves the core files of the program's processes that crashed (the UI and network
+    processes write theirs in the program's folder, a page's process in the home folder) into
+    out, for a backtrace: the session's folders are removed with it."""
+    for folder in (session.run_dir, session.home):
+        for name in os.listdir(folder):
+            if name == "core" or name.startswith("core."):
+                kept = os.path.join(out, f"{os.path.basename(folder)}-{name}")
+                shutil.move(os.path.join(folder, name), kept)
+                log(f"a process of the program crashed: its core file is {kept}")
+
+
+def soak(display, program_file, site, minutes, log, out):
+    """The run; returns the sampler's rows and the events. The program's own output is kept as
+    program.log in out."""
     proxy = RefusingProxy()
     room = LIVE_ROOMS[0]
     session = Session(display, program_file)
@@ -236,6 +281,7 @@ def soak(display, program_file, site, minutes, log):
                 events["presses"] += 1
                 events["tunnels"].append(tunnel)
                 room = LIVE_ROOMS[minute % len(LIVE_ROOMS)]
+                asked = time.monotonic()
                 try:
                     back = back_to_a_room(program, site, room)
                     events["back"].append(back)
@@ -244,6 +290,15 @@ def soak(display, program_file, site, minutes, log):
                     back = shown_from = None
                     events["not playing"] += 1
                     log(f"minute {minute}: {room.name} did not play: {error}")
+                    # What a room that never played asked of the site, and what its process
+                    # still runs, tell a request that never went out from a page that hangs.
+                    log(f"minute {minute}: the site's requests since the address was given: "
+                        f"{requests_since(site, asked)}")
+                    pages = [pid for pid, name in descendants(program.pid) if name == WEB_PROCESS]
+                    for pid in pages:
+                        log(f"minute {minute}: web process {pid} threads: {threads_by_name(pid)}")
+                    display.run("import", "-window", "root",
+                                os.path.join(out, f"not-playing-{minute}.png"), check=False)
                 stored = ini_value(session.settings_file(ADDRESS_FILE), "y",
                                    "x") == site.url(room)
                 events["stored"] += stored
@@ -272,6 +327,8 @@ def soak(display, program_file, site, minutes, log):
         return sampler.rows, sampler.process_rows, events
     finally:
         program.kill()
+        shutil.copy(program.log_path, os.path.join(out, "program.log"))
+        keep_core_files(session, out, log)
         session.remove()
         proxy.shutdown()
         proxy.server_close()
@@ -599,6 +656,9 @@ def main():
         parser.error("--program and --out are needed for a run")
     os.makedirs(args.out, exist_ok=True)
     program = os.path.abspath(args.program)
+    # A process of the program that crashes leaves its core (keep_core_files).
+    allowed = resource.getrlimit(resource.RLIMIT_CORE)[1]
+    resource.setrlimit(resource.RLIMIT_CORE, (allowed, allowed))
 
     def log(text):
         print(f"{time.strftime('%H:%M:%S')} {text}", flush=True)
@@ -609,8 +669,10 @@ def main():
     display = Display(workdir)
     log(f"load average at the start: {os.getloadavg()}")
     try:
-        rows, process_rows, events = soak(display, program, site, args.minutes, log)
+        rows, process_rows, events = soak(display, program, site, args.minutes, log, args.out)
     finally:
+        write_csv(os.path.join(args.out, "requests.csv"),
+                  [{"at": round(at, 2), "path": path} for at, path in site.server.requests])
         site.server.stop()
         display.stop()
         shutil.rmtree(workdir, ignore_errors=True)

@@ -748,8 +748,8 @@ class Program:
         self.session = session
         self.display = session.display
         self.started = time.monotonic()
-        log_name = f"program-{len(os.listdir(session.root))}.log"
-        self._log = open(os.path.join(session.root, log_name), "wb")
+        self.log_path = os.path.join(session.root, f"program-{len(os.listdir(session.root))}.log")
+        self._log = open(self.log_path, "wb")
         self.process = subprocess.Popen(command, env=session.env() | env, cwd=session.home,
                                         stdout=self._log, stderr=subprocess.STDOUT,
                                         start_new_session=True)
@@ -786,7 +786,7 @@ class Program:
     def output(self):
         if not self._log.closed:
             self._log.flush()
-        with open(self._log.name, "rb") as f:
+        with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")[-2000:]
 
     def kill(self):
