@@ -14,7 +14,8 @@ by typing its address into the panel and pressing 添加地址, which also store
 minute the stored address is then deleted with the panel's delete button. The preset sites are
 on the internet, which is out of reach here: the program runs with https_proxy pointing at a
 local stand-in that notes each tunnel asked for and refuses it, so a press leaves the machine
-with nothing and the browser shows the engine's error page for the site.
+with nothing: the proxy's empty error answer, which the browser does not show, and the room
+stays on screen until the panel sends the browser back to a room.
 
 Every 10 s, for each process of the program's tree (the UI process, the web and network
 processes, the sandbox's helpers): PSS, open file descriptors and threads. Written to
@@ -37,7 +38,6 @@ import math
 import os
 import resource
 import shutil
-import socketserver
 import statistics
 import subprocess
 import sys
@@ -51,7 +51,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 from harness import (ADDRESS_FILE, NETWORK_PROCESS, TOOL_DELETE, TOOL_PRESETS,  # noqa: E402
-                     WEB_PROCESS, Display, Session, descendants, ini_value, memory_mib,
+                     WEB_PROCESS, Display, RefusingProxy, Session, descendants, ini_value, memory_mib,
                      store_ini_value, wait_no_webkit_left, wait_until)
 from test_players import LIVE_ROOMS, PlayerSite, playing  # noqa: E402
 
@@ -73,31 +73,6 @@ CEILING_MIB = 1024
 CEILING_MESSAGE = "网页超出内存上限"
 SETTLED_MINUTE = 15
 WEB_GROWTH_MIB_AN_HOUR = 20
-
-
-class RefusingProxy(socketserver.ThreadingTCPServer):
-    """A stand-in HTTPS proxy on 127.0.0.1: notes each tunnel asked for and refuses it."""
-
-    daemon_threads = True
-
-    def __init__(self):
-        self.tunnels = []  # (when, host:port) of every CONNECT
-        proxy = self
-
-        class Handler(socketserver.StreamRequestHandler):
-            def handle(self):
-                request_line = self.rfile.readline().decode("latin-1").split()
-                if len(request_line) >= 2 and request_line[0] == "CONNECT":
-                    proxy.tunnels.append((time.monotonic(), request_line[1]))
-                self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n"
-                                 b"Connection: close\r\n\r\n")
-
-        super().__init__(("127.0.0.1", 0), Handler)
-        self.url = f"http://127.0.0.1:{self.server_address[1]}"
-        threading.Thread(target=self.serve_forever, daemon=True).start()
-
-    def tunnels_since(self, moment):
-        return [host for at, host in self.tunnels if at >= moment]
 
 
 def role(name):

@@ -1,9 +1,9 @@
 #pragma once
 // What the browser box does as browsers do, beyond showing pages: the keys of its table
 // (key_bindings.h) while the focus is in it, the mouse's back and forward buttons (which never
-// click what lies under the pointer), Ctrl with the wheel to zoom, and a touchpad's two-finger
-// swipe where the engine offers it. Pages keep their own keys: a key of the table is the box's
-// before the page sees it, Backspace only once the page has left it and outside a text field.
+// click what lies under the pointer) and Ctrl with the wheel to zoom. Pages keep their own keys:
+// a key of the table is the box's before the page sees it, Backspace only once the page has left
+// it and outside a text field.
 
 #include <webkit2/webkit2.h>
 

@@ -48,10 +48,13 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
   if (!webkit_response_policy_decision_is_main_frame_main_resource(answer)) return FALSE;
   const char* address =
       webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(answer));
-  const bool shown = webkit_response_policy_decision_is_mime_type_supported(answer) &&
-                     !IsAttachment(webkit_response_policy_decision_get_response(answer));
-  if (shown) {
-    navigations.take(address);  // came to a page, not to a file
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(answer);
+  const bool shown =
+      webkit_response_policy_decision_is_mime_type_supported(answer) && !IsAttachment(response);
+  // An error status is the server's (or a proxy's) word that there is nothing here, never a file
+  // to keep: such an answer goes the engine's way, shown when it can be, else the page stays.
+  if (shown || webkit_uri_response_get_status_code(response) >= SOUP_STATUS_BAD_REQUEST) {
+    navigations.take(address);  // came to a page or to nothing, not to a file
     return FALSE;
   }
   if (navigations.started(address)) {

@@ -11,6 +11,7 @@ import ctypes
 import os
 import shutil
 import signal
+import socketserver
 import subprocess
 import tempfile
 import threading
@@ -849,7 +850,32 @@ def wait_no_webkit_left(timeout=5):
 
 
 # ---------------------------------------------------------------------------------------------
-# A local web server
+# Local servers
+
+
+class RefusingProxy(socketserver.ThreadingTCPServer):
+    """A stand-in HTTPS proxy on 127.0.0.1: notes each tunnel asked for and refuses it."""
+
+    daemon_threads = True
+
+    def __init__(self):
+        self.tunnels = []  # (when, host:port) of every CONNECT
+        proxy = self
+
+        class Handler(socketserver.StreamRequestHandler):
+            def handle(self):
+                request_line = self.rfile.readline().decode("latin-1").split()
+                if len(request_line) >= 2 and request_line[0] == "CONNECT":
+                    proxy.tunnels.append((time.monotonic(), request_line[1]))
+                self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n"
+                                 b"Connection: close\r\n\r\n")
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server_address[1]}"
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def tunnels_since(self, moment):
+        return [host for at, host in self.tunnels if at >= moment]
 
 
 class WebServer:

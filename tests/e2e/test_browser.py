@@ -6,8 +6,8 @@ import os
 import time
 import unittest
 
-from harness import (ADDRESS_FILE, MAIN_TITLE, WIDTH_FILE, ProgramTestCase, WebServer, ini_value,
-                     page, store_ini_value, wait_until)
+from harness import (ADDRESS_FILE, MAIN_TITLE, WIDTH_FILE, ProgramTestCase, RefusingProxy,
+                     WebServer, ini_value, page, store_ini_value, wait_until)
 
 # The browser box in MainWindow's client area.
 BOX = (0, 1, 1032, 703)
@@ -83,6 +83,7 @@ class BrowserTest(ProgramTestCase):
             "/auto.html": page("auto", f"<style>html {{ background: {CSS[GREY]}; }}</style>"
                                        "<script>location.href = '/auto.zip';</script>"),
             "/auto.zip": (ZIP, "application/zip"),
+            "/out-of-reach.html": link_page(["https://out-of-reach.example/"]),
         })
         self.addCleanup(self.server.stop)
 
@@ -210,10 +211,15 @@ class BrowserTest(ProgramTestCase):
         self.assertEqual(ini_value(self.session.settings_file(WIDTH_FILE), "配置", "宽度"),
                          str(self.main.width))
 
-    def test_downloads_from_clicks_are_saved_whole_under_their_own_names(self):
+    def downloads_folder(self):
+        """The Downloads folder that the desktop names for the program; the program makes it."""
         downloads = os.path.join(self.session.root, "saved files")
         with open(os.path.join(self.session.config, "user-dirs.dirs"), "w") as f:
             f.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+        return downloads
+
+    def test_downloads_from_clicks_are_saved_whole_under_their_own_names(self):
+        downloads = self.downloads_folder()
         self.open_main("/links.html")
         self.wait_colour(GREY)
 
@@ -255,6 +261,23 @@ class BrowserTest(ProgramTestCase):
                     time.sleep(3)
                     self.assertEqual(self.colour(NOTICE), GREY)
                 self.assertEqual(saved(), before)
+
+    def test_an_error_answer_that_the_box_cannot_show_is_no_download(self):
+        # A site out of reach through the proxy: the click's answer is the proxy's empty 502.
+        # There is nothing to save and nothing to tell; the page stays as the engine leaves it.
+        proxy = RefusingProxy()
+        self.addCleanup(proxy.server_close)
+        self.addCleanup(proxy.shutdown)
+        downloads = self.downloads_folder()
+        self.open_main("/out-of-reach.html", env={"https_proxy": proxy.url})
+        self.wait_colour(GREY)
+        moment = time.monotonic()
+        self.click(link_band(0))
+        wait_until(lambda: proxy.tunnels_since(moment), 15, what="the tunnel to be asked for")
+        time.sleep(3)
+        self.assertEqual(self.colour(NOTICE), GREY)
+        self.assertEqual(self.colour(), GREY)
+        self.assertFalse(os.path.exists(downloads))
 
 
 if __name__ == "__main__":
