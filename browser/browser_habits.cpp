@@ -99,8 +99,8 @@ unsigned ModifiersOf(guint state) {
 }
 
 void TeachBrowserHabits(WebKitWebView* view) {
-  // No touchpad swipes for back and forward: the engine's swipe keeps a picture of the whole view
-  // for every page left (up to 400 MiB), 2.8 MiB more in the program a page at this box's size.
+  // No touchpad swipes for back and forward: with them the engine keeps a picture of the whole
+  // view for every page left, 2.8 MiB a page at this box's size, up to 400 MiB.
   g_signal_connect(view, "key-press-event", G_CALLBACK(KeyBeforePage), nullptr);
   g_signal_connect_after(view, "key-press-event", G_CALLBACK(KeyPageLeft), nullptr);
   g_signal_connect(view, "button-press-event", G_CALLBACK(ButtonPressed), nullptr);
