@@ -6,8 +6,9 @@
 
 namespace tembrix::browser {
 
-// Before the web engine starts: when the named bus cannot be reached, says so in one line on
-// standard error and leaves the pages without accessibility, so that they still show.
+// Part of settling the engine's environment, before the program's first thread: when the named
+// bus cannot be reached, says so in one line on standard error and leaves the pages without
+// accessibility, so that they still show.
 void LeaveOutAnUnreachableAccessibilityBus();
 
 }  // namespace tembrix::browser

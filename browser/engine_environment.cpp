@@ -3,6 +3,11 @@
 #include <glib.h>
 #include <stdlib.h>
 
+#include <string>
+
+#include "browser/accessibility_bus.h"
+#include "browser/module_place.h"
+
 namespace tembrix::browser {
 namespace {
 
@@ -14,6 +19,30 @@ bool HasGpuRenderNode() {
     if (g_str_has_prefix(name, "renderD")) return true;
   }
   return false;
+}
+
+// `entry` added to the environment's list `name` (whose entries `separator` parts), once.
+void AddToList(const char* name, const std::string& entry, const char* separator) {
+  const char* list = g_getenv(name);
+  if (!list || !*list) {
+    g_setenv(name, entry.c_str(), TRUE);
+    return;
+  }
+  g_auto(GStrv) entries = g_strsplit(list, separator, -1);
+  if (g_strv_contains(entries, entry.c_str())) return;
+  g_setenv(name, (entry + separator + list).c_str(), TRUE);
+}
+
+// The program's GStreamer plugin (media_plugin.cpp), in its folder beside the module under the
+// tracer's name, as its build names them, named for the pages' processes beside any plugins and
+// tracers of the user's own.
+void NameTheMediaPlugin() {
+  const std::string& module = ModulePath();
+  if (!g_path_is_absolute(module.c_str())) return;
+  g_autofree gchar* folder = g_path_get_dirname(module.c_str());
+  g_autofree gchar* plugins = g_build_filename(folder, "media-plugin", nullptr);
+  AddToList("GST_PLUGIN_PATH", plugins, G_SEARCHPATH_SEPARATOR_S);
+  AddToList("GST_TRACERS", "tembrixmedia", ";");
 }
 
 }  // namespace
@@ -31,6 +60,8 @@ bool HasGpuRenderNode() {
 void PrepareEngineEnvironment() {
   if (!HasGpuRenderNode()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   setenv("MALLOC_MMAP_THRESHOLD_", "131072", 0);
+  NameTheMediaPlugin();
+  LeaveOutAnUnreachableAccessibilityBus();
 }
 
 }  // namespace tembrix::browser

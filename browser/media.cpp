@@ -1,8 +1,5 @@
 #include "browser/media.h"
 
-#include <string>
-
-#include "browser/module_files.h"
 #include "browser/page_scripts.h"
 #include "browser/view_state.h"
 
@@ -22,30 +19,7 @@ void HearMediaMessage(WebKitUserContentManager*, WebKitJavascriptResult* message
   }
 }
 
-// The plugin's folder and tracer's name, as media_plugin.cpp and its build name them.
-constexpr char kPluginFolder[] = "media-plugin";
-constexpr char kTracer[] = "tembrixmedia";
-
-// `entry` added to the environment's list `name` (whose entries `separator` parts), once.
-void AddToList(const char* name, const std::string& entry, const char* separator) {
-  const char* list = g_getenv(name);
-  if (!list || !*list) {
-    g_setenv(name, entry.c_str(), TRUE);
-    return;
-  }
-  g_auto(GStrv) entries = g_strsplit(list, separator, -1);
-  if (g_strv_contains(entries, entry.c_str())) return;
-  g_setenv(name, (entry + separator + list).c_str(), TRUE);
-}
-
 }  // namespace
-
-void PrepareMediaPipelines() {
-  const std::string folder = BesideThisModule(kPluginFolder);
-  if (folder.empty()) return;
-  AddToList("GST_PLUGIN_PATH", folder, G_SEARCHPATH_SEPARATOR_S);
-  AddToList("GST_TRACERS", kTracer, ";");
-}
 
 WebKitWebsitePolicies* MediaPlaybackPolicies() {
   static WebKitWebsitePolicies* policies =

@@ -8,10 +8,6 @@
 
 namespace tembrix::browser {
 
-// Names the program's GStreamer plugin (media_plugin.cpp) in the environment that the pages'
-// processes start with, beside any plugins and tracers of the user's own. Before the context.
-void PrepareMediaPipelines();
-
 // The policies every view is made with: the user opens a video site to watch it, so its pages may
 // start playing with sound at once.
 WebKitWebsitePolicies* MediaPlaybackPolicies();

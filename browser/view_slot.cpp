@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browser/module.h"
+#include "browser/module_place.h"
 #include "host/report.h"
 
 namespace tembrix::browser {
@@ -31,13 +32,14 @@ bool LoadNextModuleLibrary() {
   return false;
 }
 
-// The WebKit module, loaded once; null when it cannot be loaded. It is found by its bare name
-// along the program's library path (beside the skin engine when installed, in the build tree
-// when built). It is loaded on the main thread: the engine's libraries, loaded from another
-// thread while the main thread talks to the X server, left the program deaf to the mouse.
+// The WebKit module, loaded once; null when it cannot be loaded. It is taken from where the
+// program found it before its first thread (module_place.h), so that the media plugin which the
+// environment names beside it is its own. It is loaded on the main thread: the engine's
+// libraries, loaded from another thread while the main thread talks to the X server, left the
+// program deaf to the mouse.
 const BrowserViewModule* LoadModule() {
   static const BrowserViewModule* module = []() -> const BrowserViewModule* {
-    void* library = dlopen(TEMBRIX_BROWSER_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
       ReportLine("%s", dlerror());
       return nullptr;

@@ -3,10 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "browser/accessibility_bus.h"
 #include "browser/content_filters.h"
 #include "browser/downloads.h"
-#include "browser/media.h"
 #include "browser/memory_watch.h"
 
 namespace tembrix::browser {
@@ -53,8 +51,6 @@ struct Context {
 const Context* context = nullptr;
 
 WebKitWebContext* MakeWebContext(std::optional<unsigned> limitMiB) {
-  LeaveOutAnUnreachableAccessibilityBus();
-  PrepareMediaPipelines();
   LimitNetworkProcessMemory();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", UserDirectory(g_get_user_data_dir()).c_str(), "base-cache-directory",

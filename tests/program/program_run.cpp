@@ -66,6 +66,7 @@ RunResult ProgramTest::Run(std::vector<Step> steps) {
         g_setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), TRUE);
         g_setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), TRUE);
         g_setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), TRUE);
+        for (const auto& [name, value] : environment_) g_setenv(name.c_str(), value.c_str(), TRUE);
         StartScript(std::move(steps));
         return TembrixMain();
       },

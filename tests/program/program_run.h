@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -44,6 +45,8 @@ class ProgramTest : public ::testing::Test {
   void PutOnDriveC(std::string_view name, std::string_view bytes) const;
 
   std::string root_;
+  // Set in the program's environment at each run, beside the test's own folders.
+  std::vector<std::pair<std::string, std::string>> environment_;
 };
 
 }  // namespace tembrix::testing

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "environment_watch.h"
 #include "program_run.h"
 #include "ui/controls.h"
 
@@ -464,6 +465,51 @@ TEST_F(ProgramTest, PanelStepsAsideWhileMainWindowIsFullScreen) {
   EXPECT_EQ(run["back"], run["main"]);
   EXPECT_EQ(run["panel back"], PanelBeside(run["back"]));
 }
+
+// --- The run's environment ---
+
+// The web engine's processes inherit the program's environment, which is settled while the
+// program has no thread but its main one: a variable added beside a thread reading the
+// environment (a D-Bus worker's, a font loader's) crashed the program now and then. One of the
+// variables is the accessibility bus, left out when the one named cannot be reached.
+struct EnvironmentCase {
+  const char* name;
+  const char* busNamed;  // AT_SPI_BUS_ADDRESS as the user's session has it; none when null
+  const char* busAfterwards;
+};
+
+void PrintTo(const EnvironmentCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Environment : public ProgramTest, public ::testing::WithParamInterface<EnvironmentCase> {};
+
+TEST_P(Environment, IsSettledBeforeTheProgramsFirstThread) {
+  if (GetParam().busNamed) environment_.emplace_back("AT_SPI_BUS_ADDRESS", GetParam().busNamed);
+  const RunResult run = Run(Then(AcceptWithPanelOpen(), {
+                                                            Note("changes beside threads",
+                                                                 ChangesBesideOtherThreads),
+                                                            Note("bus",
+                                                                 [] {
+                                                                   const char* bus = g_getenv(
+                                                                       "AT_SPI_BUS_ADDRESS");
+                                                                   return bus ? bus : "(none)";
+                                                                 }),
+                                                            Close(MainWindow),
+                                                        }));
+
+  EXPECT_EQ(run.exitCode, 0) << run;
+  EXPECT_EQ(run["changes beside threads"], "") << run;
+  EXPECT_EQ(run["bus"], GetParam().busAfterwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, Environment,
+    ::testing::Values(EnvironmentCase{"SessionsOwnBus", nullptr, "(none)"},
+                      EnvironmentCase{"BusWhoseSocketHasGone",
+                                      "unix:path=/nonexistent/tembrix-test/at-spi/bus",
+                                      "disabled:"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace tembrix::testing

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <clocale>
 #include <cstdlib>
 #include <thread>
 
@@ -83,6 +84,9 @@ bool PreparePlatform(std::vector<WindowDefinition> definitions, HandlerTable han
   // filters) would each keep an arena of their own, about 4 MiB of the process's memory in all,
   // for allocations that never contend.
   mallopt(M_ARENA_MAX, 1);
+  // The user's locale, as GTK's start would set it, before anything is reported: the engine's
+  // environment may already have something to say, in the user's words.
+  setlocale(LC_ALL, "");
   browser::PrepareEngineEnvironment();
   gdk_set_allowed_backends("x11");
   // The desktop knows the program by its desktop entry's name: the web engine hands it on to the
