@@ -1,8 +1,8 @@
 #include "browser/accessibility_bus.h"
 
+#include <errno.h>
 #include <gio/gio.h>
 #include <glib-unix.h>
-#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>

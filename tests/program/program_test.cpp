@@ -484,32 +484,30 @@ void PrintTo(const EnvironmentCase& c, std::ostream* out) {
 
 class Environment : public ProgramTest, public ::testing::WithParamInterface<EnvironmentCase> {};
 
+// The accessibility bus as the program's environment names it.
+std::string BusInTheEnvironment() {
+  const char* bus = g_getenv("AT_SPI_BUS_ADDRESS");
+  return bus ? bus : "(none)";
+}
+
 TEST_P(Environment, IsSettledBeforeTheProgramsFirstThread) {
   if (GetParam().busNamed) environment_.emplace_back("AT_SPI_BUS_ADDRESS", GetParam().busNamed);
-  const RunResult run = Run(Then(AcceptWithPanelOpen(), {
-                                                            Note("changes beside threads",
-                                                                 ChangesBesideOtherThreads),
-                                                            Note("bus",
-                                                                 [] {
-                                                                   const char* bus = g_getenv(
-                                                                       "AT_SPI_BUS_ADDRESS");
-                                                                   return bus ? bus : "(none)";
-                                                                 }),
-                                                            Close(MainWindow),
-                                                        }));
+  const RunResult run =
+      Run(Then(AcceptWithPanelOpen(), {Note("changes beside threads", ChangesBesideOtherThreads),
+                                       Note("bus", BusInTheEnvironment), Close(MainWindow)}));
 
   EXPECT_EQ(run.exitCode, 0) << run;
   EXPECT_EQ(run["changes beside threads"], "") << run;
   EXPECT_EQ(run["bus"], GetParam().busAfterwards);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Program, Environment,
-    ::testing::Values(EnvironmentCase{"SessionsOwnBus", nullptr, "(none)"},
-                      EnvironmentCase{"BusWhoseSocketHasGone",
-                                      "unix:path=/nonexistent/tembrix-test/at-spi/bus",
-                                      "disabled:"}),
-    [](const auto& instance) { return std::string(instance.param.name); });
+INSTANTIATE_TEST_SUITE_P(Program, Environment,
+                         ::testing::Values(EnvironmentCase{"SessionsOwnBus", nullptr, "(none)"},
+                                           EnvironmentCase{
+                                               "BusWhoseSocketHasGone",
+                                               "unix:path=/nonexistent/tembrix-test/at-spi/bus",
+                                               "disabled:"}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace tembrix::testing
