@@ -51,8 +51,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 from harness import (ADDRESS_FILE, NETWORK_PROCESS, TOOL_DELETE, TOOL_PRESETS,  # noqa: E402
-                     WEB_PROCESS, Display, RefusingProxy, Session, descendants, ini_value, memory_mib,
-                     store_ini_value, wait_no_webkit_left, wait_until)
+                     WEB_PROCESS, Display, RefusingProxy, Session, descendants, ini_value,
+                     memory_mib, store_ini_value, wait_no_webkit_left, wait_until)
 from test_players import LIVE_ROOMS, PlayerSite, playing  # noqa: E402
 
 SAMPLE_SECONDS = 10

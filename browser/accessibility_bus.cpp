@@ -20,14 +20,16 @@ namespace {
 constexpr int kCheckMilliseconds = 2000;
 
 // The address as the web engine finds it: the environment, else the session bus's answer,
-// which may name a bus whose socket has gone while the bus's launcher still runs.
+// which may name a bus whose socket has gone while the bus's launcher still runs. A launcher
+// that does not run yet is not started for the question: the bus it will start is reachable,
+// and starting it here would keep the program's start waiting for it.
 std::string NamedAccessibilityBus() {
   if (const char* address = g_getenv("AT_SPI_BUS_ADDRESS"); address && *address) return address;
   GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!session) return {};
   GVariant* reply = g_dbus_connection_call_sync(
       session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCheckMilliseconds, nullptr, nullptr);
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kCheckMilliseconds, nullptr, nullptr);
   g_object_unref(session);
   if (!reply) return {};
   const char* address = nullptr;
