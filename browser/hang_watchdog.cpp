@@ -2,16 +2,24 @@
 
 #include <utility>
 
-#include "browser/page_scripts.h"
-
 namespace tembrix::browser {
+namespace {
+
+// The question is a message to the page that nothing in the page's process handles: the page's
+// main thread answers it as unhandled, which it can only do while it still runs. A script run
+// in the page would do as well, but the engine runs it as if the user had acted and takes the
+// page's user activation with it: a click held for a second on a player's full-screen button
+// came to the page without the activation that full screen asks for.
+constexpr char kQuestion[] = "tembrix-are-you-there";
+
+}  // namespace
 
 // Any answer, an error too, comes from a process that still runs. The question holds the view,
 // and so its watchdog, until it is answered or cancelled.
 void Watchdog::PageAnswered(GObject* view, GAsyncResult* result, gpointer self) {
-  if (JSCValue* value =
-          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
-    g_object_unref(value);
+  if (WebKitUserMessage* answer =
+          webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+    g_object_unref(answer);
   }
   static_cast<Watchdog*>(self)->answered();
 }
@@ -45,8 +53,9 @@ gboolean Watchdog::Tick(gpointer self) {
   auto* watchdog = static_cast<Watchdog*>(self);
   switch (watchdog->rule_.tick(g_get_monotonic_time())) {
     case HangRule::Tick::Ask:
-      webkit_web_view_evaluate_javascript(watchdog->view_, "0", -1, kProgramWorld, nullptr,
-                                          watchdog->cancellable_, PageAnswered, watchdog);
+      webkit_web_view_send_message_to_page(watchdog->view_,
+                                           webkit_user_message_new(kQuestion, nullptr),
+                                           watchdog->cancellable_, PageAnswered, watchdog);
       return G_SOURCE_CONTINUE;
     case HangRule::Tick::ReloadHungPage:
       webkit_web_view_terminate_web_process(watchdog->view_);

@@ -63,6 +63,19 @@ def link_page(links):
                          f"{CSS[GREY]}; }}</style>{bands}")
 
 
+# A page that goes on loading (its image never comes), with a button over all of it that asks
+# for full screen; the page tells whether it got it.
+SLOW_FULL_PAGE = page("slow-full", """<style>body { margin: 0 }</style>
+<button id="full" style="width: 100%; height: 100vh">full screen</button><img src="/never.png">
+<script>
+const report = (what) => fetch('/report?page=slow-full&' + what);
+report('event=shown');
+document.getElementById('full').addEventListener('click', () =>
+    document.documentElement.requestFullscreen().then(() => report('full=ok'),
+        (error) => report('full=' + encodeURIComponent(error.message))));
+</script>""")
+
+
 class BrowserTest(ProgramTestCase):
     def setUp(self):
         super().setUp()
@@ -84,6 +97,8 @@ class BrowserTest(ProgramTestCase):
                                        "<script>location.href = '/auto.zip';</script>"),
             "/auto.zip": (ZIP, "application/zip"),
             "/out-of-reach.html": link_page(["https://out-of-reach.example/"]),
+            "/slow-full.html": SLOW_FULL_PAGE,
+            "/never.png": lambda: (time.sleep(30), (b"", "image/png"))[1],
         })
         self.addCleanup(self.server.stop)
 
@@ -261,6 +276,20 @@ class BrowserTest(ProgramTestCase):
                     time.sleep(3)
                     self.assertEqual(self.colour(NOTICE), GREY)
                 self.assertEqual(saved(), before)
+
+    def test_a_slow_click_keeps_the_activation_that_full_screen_asks_for(self):
+        # A page that loads is asked every second whether its process still runs. The question
+        # must not take the activation that the press gave the page: the button held for a
+        # second and a half, as a slow hand does, still gets full screen.
+        self.open_main("/slow-full.html")
+        self.server.wait_report(lambda r: r.get("page") == "slow-full")
+        x, y = self.point((200, 200))
+        self.display.run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
+        time.sleep(1.5)
+        self.display.run("xdotool", "mouseup", "1")
+        answer = self.server.wait_report(lambda r: r.get("page") == "slow-full" and "full" in r, 10)
+        self.assertEqual(answer["full"], "ok")
+        self.display.key("Escape")
 
     def test_an_error_answer_that_the_box_cannot_show_is_no_download(self):
         # A site out of reach through the proxy: the click's answer is the proxy's empty 502.
